@@ -1,0 +1,138 @@
+/*
+ * KvCore: USB document cameras for any host program.
+ *
+ * A camera is named by its index, fixed by KvInit: 0 <= index < the number of cameras
+ * registered. Every camera export takes it first; an invalid index changes nothing and
+ * answers the export's failure value (0, false, 0.0f, "" or NULL). No export throws.
+ *
+ * Ownership: everything returned belongs to the library; the host never frees it, and the
+ * library never frees what the host passes. A returned text that names stored state (device
+ * name, audio name, id texts, scan-area name) stays valid until that state changes or KvUninit
+ * runs. All texts are UTF-8.
+ *
+ * Threads: call the exports from one host thread. Callbacks run on the thread stated on
+ * their registration and must not call back into a blocking export of the same camera.
+ */
+#ifndef KVCORE_H
+#define KVCORE_H
+
+#include <stdbool.h>
+
+#if defined(KVCORE_BUILDING)
+#define KV_API __attribute__((visibility("default")))
+#else
+#define KV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A window to draw into: an X11 window id, or a window made by KvCreateOffscreenWindow.
+ * 0 is "no window". */
+typedef unsigned long KvWindow;
+
+/* ---- Start-up and shut-down ---------------------------------------------------------- */
+
+/* Enumerates cameras and microphones into the registry. 1 when video devices could be
+ * enumerated (also when none has a name), 0 when there is no video device. A second call
+ * registers every device again, with indices following the first set. */
+KV_API int KvInit(void);
+
+/* Closes every camera, writes scan areas back to conf.ini, empties the registry. 0. */
+KV_API int KvUninit(void);
+
+/* ---- Camera lifecycle ---------------------------------------------------------------- */
+
+/* 0 success; -1 no window; -2 device not found; -3 capture filters not set up;
+ * -4 graph not built; -5 graph not started; -6 invalid index. */
+KV_API int KvOpenCamera(int index, KvWindow window);
+KV_API int KvCloseCamera(int index);
+/* Later frames are drawn into window, and its mouse events reach this camera. 0. */
+KV_API int KvSetHwnd(int index, KvWindow window);
+/* Mouse events reach the camera only while visible. 0. */
+KV_API int KvSetVisible(int index, bool visible);
+
+/* Why the last failing export of this thread failed, for support; never NULL. Library-owned,
+ * valid until the next export call on this thread. */
+KV_API const char* KvGetLastError(void);
+
+/* ---- Callbacks: addresses stored unchecked, NULL removes; they survive close/reopen ---- */
+
+/* void callback(void): once per opening, at the first frame, on the camera's frame thread. */
+KV_API void KvSetArrivalCB(int index, void* callback);
+/* void callback(float zoomRate): whenever the zoom rate changes, on the changing thread. */
+KV_API void KvSetZoomCB(int index, void* callback);
+/* void callback(const char* path): after each automatic capture, on the frame thread;
+ * path is valid only during the call. */
+KV_API void KvSetAutoCapCB(int index, void* callback);
+
+/* ---- Device enumeration and identity ------------------------------------------------- */
+
+/* Live: enumerates again; -1 when there is no video device. */
+KV_API int KvGetCameraCount(void);
+/* Friendly name of a registered camera (library-owned). */
+KV_API const char* KvGetDevName(int index);
+/* First registered camera whose vendor and product id texts equal these (case-sensitive);
+ * -1 when none. Enumerates first when no camera is registered. */
+KV_API int KvGetCameraIndex(const char* vendorId, const char* productId);
+/* Note the crossed names: PID answers the vendor id text, VID the product id text.
+ * Library-owned. */
+KV_API const char* KvGetCameraPID(int index);
+KV_API const char* KvGetCameraVID(int index);
+KV_API int KvGetAudioCount(void);
+/* Shortened name of a microphone of the registry (library-owned); "" when out of range. */
+KV_API const char* KvGetAudioName(int audioIndex);
+/* Live: the number of the first microphone whose shortened name contains name; -1 when none. */
+KV_API int KvGetAudioIndex(const char* name);
+
+/* ---- Scan areas ---------------------------------------------------------------------- */
+
+KV_API bool KvSetScanSize(int index, int scanIndex);
+KV_API int KvGetScanSizeCount(int index);
+/* Library-owned; valid while the area keeps its name. */
+KV_API const char* KvGetScanSizeName(int index, int scanIndex);
+/* Appends an area (edges as fractions of the frame); false when one of that name exists or
+ * the name holds ',' or ';' (it could not be stored). */
+KV_API bool KvAddCustomScanSize(int index, const char* name, float left, float top, float right,
+                                float bottom);
+
+/* ---- Host hooks ---------------------------------------------------------------------- */
+
+/* Message boxes the library needs (two-sided capture, upload errors, no printer). flags are
+ * the KV_MB_* values; the hook answers KV_ID_*. Without a hook the text goes to stderr and
+ * the answer is KV_ID_OK. NULL restores the default. */
+#define KV_MB_OK 0x0u
+#define KV_MB_OKCANCEL 0x1u
+#define KV_MB_YESNO 0x4u
+#define KV_MB_ICONERROR 0x10u
+#define KV_MB_ICONQUESTION 0x20u
+#define KV_MB_ICONWARNING 0x30u
+#define KV_MB_ICONINFORMATION 0x40u
+#define KV_ID_OK 1
+#define KV_ID_CANCEL 2
+#define KV_ID_YES 6
+#define KV_ID_NO 7
+typedef int (*KvMessageBoxCB)(const char* text, const char* caption, unsigned flags);
+KV_API void KvSetMessageBoxCB(KvMessageBoxCB callback);
+
+/* void callback(int arrived): a camera or microphone was plugged in (1) or out (0). Runs on
+ * a library thread. NULL removes it. */
+KV_API void KvSetDeviceChangeCB(void (*callback)(int arrived));
+
+/* ---- Offscreen windows: windows in memory, usable wherever a KvWindow is accepted ------ */
+
+/* 0 when width or height is not positive. */
+KV_API KvWindow KvCreateOffscreenWindow(int width, int height);
+/* Copies the client area as 24-bit BGR rows top-down into bgr (size bytes available).
+ * Answers the number of bytes copied, 0 when the window is unknown or size is too small. */
+KV_API int KvReadOffscreenWindow(KvWindow window, unsigned char* bgr, int size);
+/* Keeps the top-left part of the content; new pixels are black. */
+KV_API void KvResizeOffscreenWindow(KvWindow window, int width, int height);
+KV_API void KvDestroyOffscreenWindow(KvWindow window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KVCORE_H */
