@@ -7,14 +7,14 @@ Library& library() {
     return instance;
 }
 
-void Library::setDeviceChangeCallback(DeviceChangeCallback callback) {
+void Library::setDeviceChangeCallback(HostDeviceChangeCallback callback) {
     std::lock_guard lock(watcherMutex_);
     deviceChangeCallback_ = callback;
     if (!callback) {
         watcher_.reset();
     } else if (!watcher_) {
         watcher_ = watchDevices([this](bool arrived) {
-            if (DeviceChangeCallback current = deviceChangeCallback_) current(arrived ? 1 : 0);
+            if (HostDeviceChangeCallback current = deviceChangeCallback_) current(arrived ? 1 : 0);
         });
     }
 }

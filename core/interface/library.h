@@ -10,7 +10,7 @@
 
 namespace kv {
 
-using DeviceChangeCallback = void (*)(int arrived);
+using HostDeviceChangeCallback = void (*)(int arrived);
 
 class Library {
 public:
@@ -20,12 +20,12 @@ public:
     std::atomic<int> rotationCounter{0};
 
     // Starts watching devices while a callback is set, stops when it is removed.
-    void setDeviceChangeCallback(DeviceChangeCallback callback);
+    void setDeviceChangeCallback(HostDeviceChangeCallback callback);
 
 private:
     DeviceRegistry registry_;
     std::mutex watcherMutex_;
-    std::atomic<DeviceChangeCallback> deviceChangeCallback_{nullptr};
+    std::atomic<HostDeviceChangeCallback> deviceChangeCallback_{nullptr};
     std::unique_ptr<DeviceWatcher> watcher_;
 };
 

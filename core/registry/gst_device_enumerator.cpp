@@ -61,10 +61,9 @@ std::string propertyText(const GstStructure* properties, const char* key) {
 std::string elementText(GstElement* element, const char* property) {
     GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property);
     if (!spec || spec->value_type != G_TYPE_STRING || !(spec->flags & G_PARAM_READABLE)) return {};
-    std::unique_ptr<gchar, GFree> value;
     gchar* raw = nullptr;
     g_object_get(element, property, &raw, nullptr);
-    value.reset(raw);
+    const std::unique_ptr<gchar, GFree> value(raw);
     return value ? value.get() : "";
 }
 

@@ -196,7 +196,8 @@ VirtualMicrophoneSpec parseMicrophone(const IniFile& file, const std::string& se
     VirtualMicrophoneSpec microphone;
     microphone.section = section;
     microphone.friendlyName = file.value(section, "FriendlyName");
-    const auto tokens = words(file.value(section, "Source").value_or(std::string()));
+    const std::string source = file.value(section, "Source").value_or(std::string());
+    const auto tokens = words(source);
     if (tokens.empty() || !equalsIgnoreCase(tokens.front(), "sine")) return microphone;
     microphone.sound = VirtualSound::Sine;
     if (tokens.size() == 2) {
