@@ -57,6 +57,65 @@ KV_API int KvSetVisible(int index, bool visible);
  * valid until the next export call on this thread. */
 KV_API const char* KvGetLastError(void);
 
+/* ---- Frame sizes and colour spaces ---------------------------------------------------- */
+
+/* The camera's subtypes ("colour spaces") and their frame sizes exist while it is open; each
+ * size list is largest width first, without duplicates, 1920x1080 or 1280x720. */
+
+/* Sizes of the current colour space; 0 while closed or when the camera lacks it. */
+KV_API int KvGetResCount(int index);
+/* Width or height of size resIndex of the current colour space; 0 when out of range. */
+KV_API int KvGetResWidth(int index, int resIndex);
+KV_API int KvGetResHeight(int index, int resIndex);
+/* Open camera and valid resIndex: reopens at that size (its outcome is not reported).
+ * Otherwise nothing. 0. */
+KV_API int KvSetResolution(int index, int resIndex);
+/* The size index the next opening asks for, unchecked (past the end means the first). 0. */
+KV_API int KvSetDefaultResolution(int index, int resIndex);
+KV_API int KvGetColorSpaceCount(int index);
+/* "YUY2", "MJPG" or "RGB24"; "" for other subtypes and invalid spaceIndex. Static text. */
+KV_API const char* KvGetColorSpaceName(int index, int spaceIndex);
+/* Position of the current colour space in the list; 0 when it is not there. */
+KV_API int KvGetCurColorSpaceIndex(int index);
+/* The current colour space becomes YUY2, then the one at spaceIndex when valid. Takes effect
+ * at the next opening; does not reopen. */
+KV_API void KvSetColorSpace(int index, int spaceIndex);
+
+/* ---- Frames -------------------------------------------------------------------------- */
+
+/* The latest frame: 24-bit BGR, rows bottom-up, 3 * width bytes each. NULL before the first
+ * frame of an opening and after closing; *width and *height get the frame size (0 while
+ * closed). Library-owned: the address stays the same for the whole opening, every frame
+ * overwrites the buffer on the frame thread, and closing frees it, so a host sees one whole
+ * picture only if it copies the buffer out between two frames. An invalid index answers NULL
+ * and leaves the outputs untouched. */
+KV_API unsigned char* KvGetBuffer(int index, int* width, int* height);
+/* 1 for a valid index, 0 otherwise; buffer is not touched. */
+KV_API int KvGrabImage(int index, unsigned char* buffer, int width, int height);
+
+/* ---- Camera image settings ----------------------------------------------------------- */
+
+/* Settings live in the camera. Set calls pass automatic (flag 1) or manual (flag 2) and the
+ * value; what the camera refuses is dropped. Get calls fill automatic (when the camera reports
+ * a mode), then maximum, minimum and value; a closed camera, a missing property or a refused
+ * query leaves every output as the caller set it. NULL outputs are skipped.
+ * Exposure is in log2 seconds (-6: 1/64 s); property numbers of KvSetVideoProp are 0
+ * brightness, 1 contrast, 2 hue, 3 saturation, 4 sharpness, 5 gamma, 6 colour enable, 7 white
+ * balance, 8 backlight compensation, 9 gain. */
+KV_API void KvSetExposure(int index, bool automatic, int value);
+KV_API void KvGetExposure(int index, bool* automatic, int* maximum, int* minimum, int* value);
+KV_API void KvSetBrightness(int index, bool automatic, int value);
+KV_API void KvGetBrightness(int index, bool* automatic, int* maximum, int* minimum, int* value);
+KV_API void KvSetVideoProp(int index, int property, bool automatic, int value);
+KV_API void KvGetVideoProp(int index, int property, bool* automatic, int* maximum, int* minimum,
+                           int* value);
+
+/* void callback(int index): show the camera's settings page, modal; return when it closes.
+ * Called on the host's thread by KvShowVideoProperty. NULL removes it. */
+KV_API void KvSetPropertyPageCB(void (*callback)(int index));
+/* Open camera with settings and a hook set: calls the hook with index. Otherwise nothing. */
+KV_API void KvShowVideoProperty(int index);
+
 /* ---- Callbacks: addresses stored unchecked, NULL removes; they survive close/reopen ---- */
 
 /* void callback(void): once per opening, at the first frame, on the camera's frame thread. */

@@ -122,6 +122,17 @@ bool ScanAreaList::add(const ScanArea& area) {
     return true;
 }
 
+bool ScanAreaList::setEdges(int scanIndex, const ScanArea& edges) {
+    std::lock_guard lock(mutex_);
+    if (scanIndex < 0 || scanIndex >= static_cast<int>(areas_.size())) return false;
+    ScanArea& area = areas_[static_cast<std::size_t>(scanIndex)];
+    area.fractionLeft = edges.fractionLeft;
+    area.fractionTop = edges.fractionTop;
+    area.fractionRight = edges.fractionRight;
+    area.fractionBottom = edges.fractionBottom;
+    return true;
+}
+
 int ScanAreaList::selectedIndex() const {
     std::lock_guard lock(mutex_);
     return selected_;

@@ -47,6 +47,10 @@ public:
     // False, adding nothing, when an area of that exact name exists.
     bool add(const ScanArea& area);
 
+    // Moves the edges of area scanIndex to those of edges (its name stays): a scan frame
+    // dragged in the preview. False when out of range.
+    bool setEdges(int scanIndex, const ScanArea& edges);
+
     int selectedIndex() const;
     // Ignored when out of range.
     void select(int scanIndex);

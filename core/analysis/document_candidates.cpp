@@ -1,0 +1,236 @@
+// Edge-based proposals: quadrilaterals closed by long straight edges, and a score of how well
+// the colour steps along an outline's sides.
+
+#include "analysis/document_candidates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "analysis/quad.h"
+
+namespace kv::analysis {
+namespace {
+
+constexpr float kMaxParallelSine = 0.34f;  // 20 degrees: perspective of an overhead camera
+constexpr float kMinCrossSine = 0.8f;      // sides meeting between 53 and 127 degrees
+constexpr float kMinCoverage = 0.35f;
+constexpr float kMaxRunOn = 0.5f;
+constexpr float kMinStep = 6.0f;  // colour units (BGR distance) across an edge
+constexpr float kSampleSpacing = 1.5f;
+
+float cross(cv::Point2f p, cv::Point2f q) {
+    return p.x * q.y - p.y * q.x;
+}
+
+std::optional<cv::Point2f> meet(const EdgeLine& p, const EdgeLine& q) {
+    const float denom = cross(p.direction, q.direction);
+    if (std::abs(denom) < 1e-4f) return std::nullopt;
+    const float t = cross(q.point - p.point, q.direction) / denom;
+    return p.point + p.direction * t;
+}
+
+float position(const EdgeLine& line, cv::Point2f p) {
+    return (p - line.point).dot(line.direction);
+}
+
+// The side of `line` between corners p and q is covered and the line stops near both.
+bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q) {
+    if (line.onFrame) return true;
+    float tp = position(line, p), tq = position(line, q);
+    if (tp > tq) std::swap(tp, tq);
+    const float length = tq - tp;
+    if (line.coverage(tp, tq) < kMinCoverage) return false;
+    const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
+    return line.coverage(tp - 4 - reach, tp - 4) <= kMaxRunOn &&
+           line.coverage(tq + 4, tq + 4 + reach) <= kMaxRunOn;
+}
+
+bool nearFrame(cv::Point2f p, cv::Size frame) {
+    const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+    return p.x > -0.6f * w && p.x < 1.6f * w && p.y > -0.6f * h && p.y < 1.6f * h;
+}
+
+bool parallelPair(const EdgeLine& a, const EdgeLine& b, float minSide) {
+    if (a.onFrame && b.onFrame) return false;
+    if (std::abs(cross(a.direction, b.direction)) > kMaxParallelSine) return false;
+    // Apart by at least a side, measured from the middle of b's covered part.
+    const cv::Point2f mid =
+        b.point + b.direction * (0.5f * (b.pieces.front()[0] + b.pieces.front()[1]));
+    return std::abs(cross(a.direction, mid - a.point)) >= minSide;
+}
+
+bool bilinear(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
+    const int x = cvRound(p.x), y = cvRound(p.y);
+    if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows) return false;
+    const cv::Vec3b v = bgr.at<cv::Vec3b>(y, x);
+    out = cv::Vec3f(v[0], v[1], v[2]);
+    return true;
+}
+
+// Colour step across the line at p (outside minus inside), false off the picture.
+bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, cv::Vec3f& step) {
+    cv::Vec3f i1, i2, o1, o2;
+    if (!bilinear(bgr, p - outward * 1.5f, i1) || !bilinear(bgr, p - outward * 3.0f, i2) ||
+        !bilinear(bgr, p + outward * 1.5f, o1) || !bilinear(bgr, p + outward * 3.0f, o2)) {
+        return false;
+    }
+    step = (o1 + o2 - i1 - i2) * 0.5f;
+    return true;
+}
+
+// The stretch of segment [p, q] lying inside the picture (less a margin), Liang-Barsky.
+bool clipToFrame(cv::Point2f& p, cv::Point2f& q, cv::Size frame, float margin) {
+    float t0 = 0, t1 = 1;
+    const cv::Point2f d = q - p;
+    const float lo[2] = {margin, margin};
+    const float hi[2] = {static_cast<float>(frame.width) - 1 - margin,
+                         static_cast<float>(frame.height) - 1 - margin};
+    const float start[2] = {p.x, p.y}, delta[2] = {d.x, d.y};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(delta[k]) < 1e-6f) {
+            if (start[k] < lo[k] || start[k] > hi[k]) return false;
+            continue;
+        }
+        float a = (lo[k] - start[k]) / delta[k], b = (hi[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (t0 >= t1) return false;
+    const cv::Point2f from = p + d * t0, to = p + d * t1;
+    p = from;
+    q = to;
+    return true;
+}
+
+bool inside(cv::Point2f p, cv::Size frame, float margin) {
+    return p.x >= margin && p.y >= margin && p.x <= static_cast<float>(frame.width) - 1 - margin &&
+           p.y <= static_cast<float>(frame.height) - 1 - margin;
+}
+
+}  // namespace
+
+std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
+                                    double minArea, int maxCandidates) {
+    std::vector<Outline> out;
+    const float minSide = static_cast<float>(std::sqrt(minArea) * 0.4);
+    const std::size_t n = lines.size();
+    std::vector<std::size_t> crossing;
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = a + 1; b < n; ++b) {
+            if (!parallelPair(lines[a], lines[b], minSide)) continue;
+            // Lines crossing both whose stretch between them is a closed side.
+            crossing.clear();
+            for (std::size_t c = a + 1; c < n; ++c) {
+                if (c == b) continue;
+                if (std::abs(cross(lines[a].direction, lines[c].direction)) < kMinCrossSine) {
+                    continue;
+                }
+                const auto p = meet(lines[a], lines[c]);
+                const auto q = meet(lines[b], lines[c]);
+                if (!p || !q || !nearFrame(*p, frame) || !nearFrame(*q, frame)) continue;
+                if (!closesSide(lines[c], *p, *q)) continue;
+                crossing.push_back(c);
+            }
+            for (std::size_t i = 0; i < crossing.size(); ++i) {
+                for (std::size_t j = i + 1; j < crossing.size(); ++j) {
+                    const EdgeLine& c = lines[crossing[i]];
+                    const EdgeLine& d = lines[crossing[j]];
+                    if (!parallelPair(c, d, minSide)) continue;
+                    const int framed = lines[a].onFrame + lines[b].onFrame + c.onFrame + d.onFrame;
+                    if (framed > 0) continue;
+                    const cv::Point2f ac = *meet(lines[a], c), cb = *meet(c, lines[b]);
+                    const cv::Point2f bd = *meet(lines[b], d), da = *meet(d, lines[a]);
+                    if (!closesSide(lines[a], ac, da) || !closesSide(lines[b], cb, bd)) continue;
+                    const Quad quad = orderCorners(std::array<cv::Point2f, 4>{ac, cb, bd, da});
+                    if (!isConvexQuad(quad) || quadArea(quad) < minArea) continue;
+                    Outline outline;
+                    const std::array<const EdgeLine*, 4> sides{&lines[a], &c, &lines[b], &d};
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        outline.sides[k].point = sides[k]->point;
+                        outline.sides[k].direction = sides[k]->direction;
+                        outline.sides[k].onFrame = sides[k]->onFrame;
+                    }
+                    outline.regionArea = quadArea(quad);
+                    out.push_back(outline);
+                    if (static_cast<int>(out.size()) >= maxCandidates) return out;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
+    OutlineScore score;
+    std::array<cv::Point2f, 4> corners;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& p = outline.sides[i];
+        const SideLine& q = outline.sides[(i + 1) % 4];
+        const float denom = cross(p.direction, q.direction);
+        if (std::abs(denom) < 1e-4f) return score;
+        corners[i] = p.point + p.direction * (cross(q.point - p.point, q.direction) / denom);
+    }
+    const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const cv::Size frame = smallBgr.size();
+    int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
+    double weakest = 1;
+    std::vector<cv::Vec3f> steps;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& side = outline.sides[i];
+        if (side.onFrame) continue;
+        ++score.realSides;
+        const cv::Point2f corner0 = corners[(i + 3) % 4], corner1 = corners[i];
+        cv::Point2f dir = corner1 - corner0;
+        const float length = static_cast<float>(cv::norm(dir));
+        if (length < 4) return OutlineScore{};
+        dir *= 1.0f / length;
+        cv::Point2f outward(-dir.y, dir.x);
+        if (outward.dot((corner0 + corner1) * 0.5f - centre) < 0) outward = -outward;
+
+        // Along the visible part of the side, off the corners.
+        cv::Point2f from = corner0 + dir * 3.0f, to = corner1 - dir * 3.0f;
+        steps.clear();
+        if (clipToFrame(from, to, frame, 3.5f)) {
+            const float visible = static_cast<float>(cv::norm(to - from));
+            const int count = std::max(2, static_cast<int>(visible / kSampleSpacing));
+            for (int k = 0; k <= count; ++k) {
+                cv::Vec3f s;
+                const cv::Point2f p = from + (to - from) * (static_cast<float>(k) / count);
+                if (stepAt(smallBgr, p, outward, s)) steps.push_back(s);
+            }
+        }
+        if (steps.size() < 3) continue;
+        cv::Vec3f mean(0, 0, 0);
+        for (const auto& s : steps) mean += s;
+        mean *= 1.0f / static_cast<float>(steps.size());
+        const float contrast = static_cast<float>(cv::norm(mean));
+        const cv::Vec3f axis = contrast > 0 ? mean * (1.0f / contrast) : cv::Vec3f(0, 0, 0);
+        const float needed = std::max(kMinStep, 0.35f * contrast);
+        int good = 0;
+        for (const auto& s : steps) good += axis.dot(s) >= needed ? 1 : 0;
+        samples += static_cast<int>(steps.size());
+        supported += good;
+        weakest = std::min(weakest, static_cast<double>(good) / static_cast<double>(steps.size()));
+
+        // Just past each corner lying in the picture: a document's edge stops there.
+        const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
+        for (const auto& [corner, away] : {std::pair{corner0, -dir}, std::pair{corner1, dir}}) {
+            if (!inside(corner + away * (4 + reach), frame, 3.5f)) continue;
+            for (float t = 4; t <= 4 + reach; t += kSampleSpacing) {
+                cv::Vec3f s;
+                if (!stepAt(smallBgr, corner + away * t, outward, s)) continue;
+                ++endSamples;
+                endSteps += cv::norm(s) >= needed ? 1 : 0;
+            }
+        }
+    }
+    if (samples == 0) return OutlineScore{};
+    score.support = static_cast<double>(supported) / samples;
+    score.extension = endSamples > 0 ? static_cast<double>(endSteps) / endSamples : 0;
+    score.minSide = weakest;
+    return score;
+}
+
+}  // namespace kv::analysis

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "analysis/document_lines.h"
+#include "analysis/document_outline.h"
+
+namespace kv::analysis {
+
+// Four-sided outlines closed by straight edges: two nearly parallel lines crossed by two others,
+// each side covered by its line for a good part of its length (gaps allowed: fingers, shadows)
+// and no side's line running on past its corners (as the lines of a tiled or ruled desk do).
+// Corners may lie outside the frame (a page cut by it); sides on the frame edge come from the
+// region proposals, where the region shows what is page.
+std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
+                                    double minArea, int maxCandidates);
+
+struct OutlineScore {
+    double support = 0;    // share of the real sides' length where the colour steps across them
+    double extension = 0;  // share of the stretches just past the corners where it steps too
+    double minSide = 0;    // support of the weakest real side
+    int realSides = 0;
+    double value() const { return support - extension + 0.02 * realSides; }
+};
+
+// How much an outline on the reduced picture looks like a document's edge: a step in colour of
+// the same sign all along each side (a page's edge, not a printed rule or a texture), and none
+// just past its corners.
+OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline);
+
+}  // namespace kv::analysis

@@ -1,0 +1,253 @@
+// The page finder:
+//
+//   picture -> reduced copy (~480 px wide)
+//     -> proposals from regions: desk model -> foreground mask -> regions -> four-sided
+//        outlines (regions that are two documents touching are split first)
+//     -> proposals from edges: long straight edges closing quadrilaterals
+//     -> every proposal scored by the colour step along its sides, weak ones dropped
+//     -> overlapping proposals: the best of near-equal ones, then none inside another
+//     -> sides refined on the full picture -> checked -> duplicates merged
+
+#include "analysis/document_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "analysis/document_candidates.h"
+#include "analysis/document_lines.h"
+#include "analysis/document_outline.h"
+#include "analysis/document_reduce.h"
+#include "analysis/document_refine.h"
+#include "analysis/document_segmentation.h"
+
+namespace kv::analysis {
+namespace {
+
+constexpr int kSearchWidth = 480;
+// Smallest document, as a share of the picture: a business card at arm's length.
+constexpr double kMinAreaShare = 0.004;
+constexpr double kMinEdgeSupport = 0.45;
+// A region this much smaller or larger than its outline is not one document alone.
+constexpr double kMinFill = 0.85;
+constexpr double kMaxFill = 1.2;
+// A proposal is a document when the colour steps along most of its sides, along a good part of
+// each, and not past its corners.
+constexpr double kMinSupport = 0.8;
+constexpr double kMinSideSupport = 0.5;
+constexpr double kMaxExtension = 0.35;
+constexpr int kMaxLines = 80;
+constexpr int kMaxCandidates = 3000;
+// Proposals this alike are the same document; one mostly inside a larger one is part of it.
+constexpr double kSameDocument = 0.7;
+constexpr double kPartOf = 0.6;
+constexpr double kClearlyBetter = 0.1;
+
+using Contour = std::vector<cv::Point>;
+
+Outline toPicture(const Outline& small, const ReducedPicture& reduced, cv::Size frame) {
+    Outline out = small;
+    for (auto& side : out.sides) {
+        side.point = reduced.toPicture(side.point);
+        if (!side.onFrame) continue;
+        // The frame's own edge, exactly.
+        const bool vertical = std::abs(side.direction.x) < std::abs(side.direction.y);
+        const auto w = static_cast<float>(frame.width);
+        const auto h = static_cast<float>(frame.height);
+        if (vertical) {
+            side.direction = cv::Point2f(0, 1);
+            side.point = cv::Point2f(side.point.x < w / 2 ? 0.0f : w, 0);
+        } else {
+            side.direction = cv::Point2f(1, 0);
+            side.point = cv::Point2f(0, side.point.y < h / 2 ? 0.0f : h);
+        }
+    }
+    return out;
+}
+
+// Share of the outline's visible part that the region covers.
+double fill(const Outline& outline, cv::Size frame) {
+    const auto quad = outlineCorners(outline);
+    if (!quad) return 0;
+    const auto w = static_cast<float>(frame.width);
+    const auto h = static_cast<float>(frame.height);
+    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
+    std::vector<cv::Point2f> visible;
+    const double area = cv::intersectConvexConvex(
+        std::vector<cv::Point2f>(quad->corners.begin(), quad->corners.end()), box, visible, true);
+    return area > 0 ? outline.regionArea / area : 0;
+}
+
+bool looksWhole(const std::optional<Outline>& outline, cv::Size frame) {
+    if (!outline) return false;
+    const double f = fill(*outline, frame);
+    return f >= kMinFill && f <= kMaxFill;
+}
+
+// The documents in a region that is not one document alone: pieces joined by narrow necks
+// (documents a few pixels apart) or carrying thin parts (a hand, a pen) come apart when the
+// region is eroded; each core is grown back inside the region. The least erosion that gives
+// whole documents wins.
+std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Size frame) {
+    const cv::Rect box = cv::boundingRect(contour);
+    const cv::Rect padded(box.x - 1, box.y - 1, box.width + 2, box.height + 2);
+    cv::Mat region = cv::Mat::zeros(padded.size(), CV_8UC1);
+    cv::drawContours(region, std::vector<Contour>{contour}, 0, cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8, cv::noArray(), 0, -padded.tl());
+    cv::Mat distance;
+    cv::distanceTransform(region, distance, cv::DIST_L2, 3);
+    for (const float radius : {2.0f, 3.5f, 5.5f, 8.0f}) {
+        cv::Mat core = distance > radius;
+        std::vector<Contour> cores;
+        cv::findContours(core, cores, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        std::erase_if(cores, [&](const Contour& c) { return cv::contourArea(c) < minArea / 4; });
+        if (cores.empty()) break;
+        const int grow = static_cast<int>(std::ceil(radius)) * 2 + 1;
+        const cv::Mat disk = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grow, grow));
+        std::vector<Outline> outlines;
+        for (std::size_t i = 0; i < cores.size(); ++i) {
+            cv::Mat piece = cv::Mat::zeros(region.size(), CV_8UC1);
+            cv::drawContours(piece, cores, static_cast<int>(i), cv::Scalar(255), cv::FILLED);
+            cv::dilate(piece, piece, disk);
+            piece &= region;
+            std::vector<Contour> outer;
+            cv::findContours(piece, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, padded.tl());
+            for (const Contour& c : outer) {
+                if (cv::contourArea(c) < minArea) continue;
+                const auto outline = outlineRegion(c, frame);
+                if (looksWhole(outline, frame)) outlines.push_back(*outline);
+            }
+        }
+        if (!outlines.empty()) return outlines;
+    }
+    return {};
+}
+
+double overlapShare(const Quad& part, const Quad& whole) {
+    std::vector<cv::Point2f> common;
+    const double inter = cv::intersectConvexConvex(
+        std::vector<cv::Point2f>(part.corners.begin(), part.corners.end()),
+        std::vector<cv::Point2f>(whole.corners.begin(), whole.corners.end()), common, true);
+    const double area = quadArea(part);
+    return area > 0 ? std::max(0.0, inter) / area : 0;
+}
+
+// The proposals that are documents, each once.
+std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Outline>& outlines) {
+    struct Scored {
+        Outline outline;
+        Quad quad;
+        double value;
+        double area;
+    };
+    std::vector<Scored> scored;
+    for (const Outline& outline : outlines) {
+        const auto quad = outlineCorners(outline);
+        if (!quad) continue;
+        const OutlineScore s = scoreOutline(smallBgr, outline);
+        if (s.realSides < 2 || s.support < kMinSupport || s.minSide < kMinSideSupport ||
+            s.extension > kMaxExtension) {
+            continue;
+        }
+        scored.push_back({outline, *quad, s.value(), quadArea(*quad)});
+    }
+    std::sort(scored.begin(), scored.end(),
+              [](const Scored& a, const Scored& b) { return a.value > b.value; });
+    const cv::Size frame = smallBgr.size();
+    std::vector<Scored> distinct;
+    for (const Scored& s : scored) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
+            return jaccard(d.quad, s.quad, frame) > kSameDocument;
+        });
+        if (!seen) distinct.push_back(s);
+    }
+    // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
+    // the same document (a side taken from a shadow, the frame, a line of the desk).
+    std::vector<Scored> strong;
+    for (const Scored& s : distinct) {
+        const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
+            if (d.value < s.value + kClearlyBetter) return false;
+            const Quad& smaller = d.area < s.area ? d.quad : s.quad;
+            const Quad& larger = d.area < s.area ? s.quad : d.quad;
+            return overlapShare(smaller, larger) > kPartOf;
+        });
+        if (!beaten) strong.push_back(s);
+    }
+    distinct = std::move(strong);
+    std::sort(distinct.begin(), distinct.end(),
+              [](const Scored& a, const Scored& b) { return a.area > b.area; });
+    std::vector<Outline> kept;
+    std::vector<Quad> keptQuads;
+    for (const Scored& s : distinct) {
+        const bool part = std::any_of(keptQuads.begin(), keptQuads.end(), [&](const Quad& q) {
+            return overlapShare(s.quad, q) > kPartOf;
+        });
+        if (part) continue;
+        kept.push_back(s.outline);
+        keptQuads.push_back(s.quad);
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
+    if (picture.empty() || picture.depth() != CV_8U || picture.dims != 2 || picture.cols < 16 ||
+        picture.rows < 16) {
+        return {};
+    }
+    const int channels = picture.channels();
+    if (channels != 1 && channels != 3 && channels != 4) return {};
+
+    const ReducedPicture reduced = reducePicture(picture, kSearchWidth);
+    cv::Mat mask = segmentDocuments(reduced.bgr);
+    if (mask.empty()) return {};
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+
+    const cv::Size small = mask.size();
+    const double minArea = kMinAreaShare * small.area();
+    std::vector<Contour> regions;
+    cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+
+    std::vector<Outline> outlines;
+    const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
+    outlines = lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines), small, minArea,
+                              kMaxCandidates);
+    for (const Contour& region : regions) {
+        if (cv::contourArea(region) < minArea) continue;
+        const auto outline = outlineRegion(region, small);
+        if (looksWhole(outline, small)) {
+            outlines.push_back(*outline);
+            continue;
+        }
+        for (const Outline& part : splitRegion(region, minArea, small)) outlines.push_back(part);
+    }
+
+    outlines = bestOutlines(reduced.bgr, outlines);
+
+    const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
+    struct Found {
+        Quad quad;
+        double area;
+    };
+    std::vector<Found> found;
+    for (const Outline& outline : outlines) {
+        const auto refined =
+            refineOutline(picture, toPicture(outline, reduced, picture.size()), radius);
+        if (!refined || refined->edgeSupport < kMinEdgeSupport) continue;
+        found.push_back({refined->quad, quadArea(refined->quad)});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.area > b.area; });
+    std::vector<Quad> quads;
+    for (const Found& f : found) {
+        const bool duplicate = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) {
+            return jaccard(q, f.quad, picture.size()) > 0.5;
+        });
+        if (!duplicate) quads.push_back(f.quad);
+    }
+    return quads;
+}
+
+}  // namespace kv::analysis

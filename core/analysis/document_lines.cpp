@@ -1,0 +1,134 @@
+// Straight edges on the reduced picture:
+//
+//   grey copy -> line segments (fast line detector, low edge thresholds so that white paper
+//   on light grey still shows) -> collinear segments joined into lines
+
+#include "analysis/document_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/ximgproc/fast_line_detector.hpp>
+
+namespace kv::analysis {
+namespace {
+
+// A page edge 8 grey levels above the desk gives a Sobel response of about 30: keep well below.
+constexpr double kCannyLow = 12;
+constexpr double kCannyHigh = 24;
+constexpr int kMinSegment = 6;
+constexpr int kHalveAbove = 320;
+constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
+constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
+
+struct Segment {
+    cv::Point2f a, b;
+    float length;
+};
+
+float cross(cv::Point2f p, cv::Point2f q) {
+    return p.x * q.y - p.y * q.x;
+}
+
+EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
+    EdgeLine line;
+    line.point = point;
+    line.direction = direction;
+    line.pieces = {cv::Vec2f(0, length)};
+    line.length = length;
+    line.onFrame = true;
+    return line;
+}
+
+}  // namespace
+
+float EdgeLine::coverage(float from, float to) const {
+    if (to < from) std::swap(from, to);
+    const float span = to - from;
+    if (span <= 0) return 0;
+    float covered = 0;
+    for (const auto& p : pieces)
+        covered += std::max(0.0f, std::min(to, p[1]) - std::max(from, p[0]));
+    return std::min(1.0f, covered / span);
+}
+
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines) {
+    // Segments are looked for at half the size again: a page's sides stay long there, and
+    // the search costs a quarter.
+    cv::Mat grey;
+    cv::cvtColor(smallBgr, grey, cv::COLOR_BGR2GRAY);
+    const bool halve = grey.cols > kHalveAbove;
+    if (halve) cv::resize(grey, grey, cv::Size(grey.cols / 2, grey.rows / 2), 0, 0, cv::INTER_AREA);
+    const float scale = halve ? 2.0f : 1.0f;
+    const float shift = halve ? 0.5f : 0.0f;
+    const auto detector = cv::ximgproc::createFastLineDetector(kMinSegment, 1.414213562f, kCannyLow,
+                                                               kCannyHigh, 3, false);
+    std::vector<cv::Vec4f> raw;
+    detector->detect(grey, raw);
+
+    std::vector<Segment> segments;
+    segments.reserve(raw.size());
+    for (const auto& r : raw) {
+        const cv::Point2f a(r[0] * scale + shift, r[1] * scale + shift);
+        const cv::Point2f b(r[2] * scale + shift, r[3] * scale + shift);
+        segments.push_back({a, b, static_cast<float>(cv::norm(b - a))});
+    }
+    std::sort(segments.begin(), segments.end(),
+              [](const Segment& p, const Segment& q) { return p.length > q.length; });
+
+    std::vector<EdgeLine> lines;
+    for (const Segment& s : segments) {
+        if (s.length < 1e-3f) continue;
+        const cv::Point2f d = (s.b - s.a) * (1.0f / s.length);
+        EdgeLine* joined = nullptr;
+        for (auto& line : lines) {
+            if (std::abs(cross(line.direction, d)) > kJoinAngle) continue;
+            if (std::abs(cross(line.direction, s.a - line.point)) > kJoinDistance ||
+                std::abs(cross(line.direction, s.b - line.point)) > kJoinDistance) {
+                continue;
+            }
+            joined = &line;
+            break;
+        }
+        if (!joined) {
+            if (static_cast<int>(lines.size()) >= 4 * maxLines) continue;
+            EdgeLine line;
+            line.point = s.a;
+            line.direction = d;
+            lines.push_back(line);
+            joined = &lines.back();
+        }
+        const float ta = (s.a - joined->point).dot(joined->direction);
+        const float tb = (s.b - joined->point).dot(joined->direction);
+        joined->pieces.emplace_back(std::min(ta, tb), std::max(ta, tb));
+        joined->length += s.length;
+    }
+    std::erase_if(lines, [&](const EdgeLine& l) { return l.length < minLength; });
+    // Overlapping and touching pieces as one, so coverage stays cheap to measure.
+    for (auto& line : lines) {
+        std::sort(line.pieces.begin(), line.pieces.end(),
+                  [](const cv::Vec2f& p, const cv::Vec2f& q) { return p[0] < q[0]; });
+        std::vector<cv::Vec2f> merged;
+        for (const auto& p : line.pieces) {
+            if (!merged.empty() && p[0] <= merged.back()[1] + 1.0f) {
+                merged.back()[1] = std::max(merged.back()[1], p[1]);
+            } else {
+                merged.push_back(p);
+            }
+        }
+        line.pieces = std::move(merged);
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const EdgeLine& p, const EdgeLine& q) { return p.length > q.length; });
+    if (static_cast<int>(lines.size()) > maxLines) lines.resize(static_cast<std::size_t>(maxLines));
+
+    const auto w = static_cast<float>(smallBgr.cols - 1);
+    const auto h = static_cast<float>(smallBgr.rows - 1);
+    lines.push_back(frameEdge({0, 0}, {1, 0}, w));
+    lines.push_back(frameEdge({w, 0}, {0, 1}, h));
+    lines.push_back(frameEdge({0, h}, {1, 0}, w));
+    lines.push_back(frameEdge({0, 0}, {0, 1}, h));
+    return lines;
+}
+
+}  // namespace kv::analysis

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace kv::analysis {
+
+// A long straight edge of the reduced picture: collinear segments joined (a finger over a page's
+// side splits it into pieces that still make one line).
+struct EdgeLine {
+    cv::Point2f point;              // on the line
+    cv::Point2f direction;          // unit
+    std::vector<cv::Vec2f> pieces;  // covered stretches, positions along direction from point
+    float length = 0;               // covered length in all
+    bool onFrame = false;           // the frame's own edge, standing in for a side cut off by it
+
+    // Covered share of the stretch [from, to] (positions along the line).
+    float coverage(float from, float to) const;
+};
+
+// Straight edges at least minLength long in the reduced BGR picture, longest first, at most
+// maxLines of them, followed by the frame's four edges.
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines);
+
+}  // namespace kv::analysis

@@ -1,0 +1,137 @@
+#include "analysis/document_outline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+namespace kv::analysis {
+namespace {
+
+struct Edge {
+    cv::Point2f a, b;
+    double length;
+    bool onFrame;
+};
+
+struct SideGroup {
+    std::vector<cv::Point2f> points;
+    cv::Point2f direction;  // of its longest edge
+    cv::Point2f anchor;
+    double length = 0;
+    bool onFrame = false;
+};
+
+bool onSameFrameSide(cv::Point2f a, cv::Point2f b, cv::Size frame) {
+    const float right = static_cast<float>(frame.width) - 2;
+    const float bottom = static_cast<float>(frame.height) - 2;
+    return (a.x <= 1 && b.x <= 1) || (a.y <= 1 && b.y <= 1) || (a.x >= right && b.x >= right) ||
+           (a.y >= bottom && b.y >= bottom);
+}
+
+bool collinear(const SideGroup& g, const Edge& e) {
+    const cv::Point2f d = (e.b - e.a) * static_cast<float>(1.0 / e.length);
+    if (std::abs(g.direction.cross(d)) > std::sin(10.0 * std::numbers::pi / 180)) return false;
+    const float tolerance = std::max(2.0f, 0.03f * static_cast<float>(g.length));
+    const auto off = [&](cv::Point2f p) { return std::abs(g.direction.cross(p - g.anchor)); };
+    return off(e.a) < tolerance && off(e.b) < tolerance;
+}
+
+// The longest straight runs of the polygon, collinear pieces joined (a finger over a side splits
+// it), frame edges only when fewer than four real sides exist.
+std::vector<SideGroup> pickSides(std::vector<Edge> edges) {
+    std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) {
+        if (p.onFrame != q.onFrame) return !p.onFrame;
+        return p.length > q.length;
+    });
+    std::vector<SideGroup> groups;
+    for (const Edge& e : edges) {
+        if (e.length < 1e-3) continue;
+        bool merged = false;
+        for (auto& g : groups) {
+            if (g.onFrame == e.onFrame && collinear(g, e)) {
+                g.points.push_back(e.a);
+                g.points.push_back(e.b);
+                g.length += e.length;
+                merged = true;
+                break;
+            }
+        }
+        if (merged || groups.size() >= 4) continue;
+        SideGroup g;
+        g.points = {e.a, e.b};
+        g.direction = (e.b - e.a) * static_cast<float>(1.0 / e.length);
+        g.anchor = e.a;
+        g.length = e.length;
+        g.onFrame = e.onFrame;
+        groups.push_back(g);
+    }
+    return groups;
+}
+
+std::optional<cv::Point2f> intersect(const SideLine& p, const SideLine& q) {
+    const float denom = p.direction.cross(q.direction);
+    if (std::abs(denom) < 1e-4f) return std::nullopt;
+    const float t = (q.point - p.point).cross(q.direction) / denom;
+    return p.point + p.direction * t;
+}
+
+}  // namespace
+
+std::optional<Quad> outlineCorners(const Outline& outline) {
+    std::array<cv::Point2f, 4> corners;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto c = intersect(outline.sides[i], outline.sides[(i + 1) % 4]);
+        if (!c) return std::nullopt;
+        corners[i] = *c;
+    }
+    Quad quad = orderCorners(corners);
+    if (!isConvexQuad(quad)) return std::nullopt;
+    return quad;
+}
+
+std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame) {
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull);
+    if (hull.size() < 3) return std::nullopt;
+    std::vector<cv::Point> polygon;
+    cv::approxPolyDP(hull, polygon, std::max(1.5, 0.01 * cv::arcLength(hull, true)), true);
+    if (polygon.size() < 3) return std::nullopt;
+
+    std::vector<Edge> edges;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const cv::Point2f a = polygon[i];
+        const cv::Point2f b = polygon[(i + 1) % polygon.size()];
+        edges.push_back({a, b, cv::norm(b - a), onSameFrameSide(a, b, frame)});
+    }
+    const std::vector<SideGroup> groups = pickSides(edges);
+    if (groups.size() < 4) return std::nullopt;
+
+    // Around the outline in order of the sides' middles seen from the hull's centre.
+    cv::Point2f centre(0, 0);
+    for (const auto& p : hull) centre += cv::Point2f(p);
+    centre *= 1.0f / static_cast<float>(hull.size());
+    std::array<std::pair<double, std::size_t>, 4> order;
+    for (std::size_t i = 0; i < 4; ++i) {
+        cv::Point2f mid(0, 0);
+        for (const auto& p : groups[i].points) mid += p;
+        mid *= 1.0f / static_cast<float>(groups[i].points.size());
+        order[i] = {std::atan2(mid.y - centre.y, mid.x - centre.x), i};
+    }
+    std::sort(order.begin(), order.end());
+
+    Outline outline;
+    outline.regionArea = cv::contourArea(contour);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideGroup& g = groups[order[i].second];
+        cv::Vec4f line;
+        cv::fitLine(g.points, line, cv::DIST_L2, 0, 0.01, 0.01);
+        outline.sides[i].direction = cv::Point2f(line[0], line[1]);
+        outline.sides[i].point = cv::Point2f(line[2], line[3]);
+        outline.sides[i].onFrame = g.onFrame;
+    }
+    if (!outlineCorners(outline)) return std::nullopt;
+    return outline;
+}
+
+}  // namespace kv::analysis

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+#include "analysis/quad.h"
+
+namespace kv::analysis {
+
+// A straight side of a document outline: a point on it and its unit direction.
+struct SideLine {
+    cv::Point2f point;
+    cv::Point2f direction;
+    bool onFrame = false;  // the frame's edge standing in for a side cut off by it
+};
+
+// A document found on the reduced picture: four sides in order around the outline.
+struct Outline {
+    std::array<SideLine, 4> sides;
+    double regionArea = 0;  // of the foreground region it came from, reduced pixels
+};
+
+// The outline of one foreground region (its outer contour in a picture of size frame) if it
+// looks like a document: the region's hull simplified, its longest straight runs taken as the
+// sides (runs along the frame's edge only where fewer than four others exist), neighbouring
+// sides intersected. nullopt for regions far from four-sided.
+std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame);
+
+// Corners of an outline (side i meets side i+1), or nullopt when sides are parallel.
+std::optional<Quad> outlineCorners(const Outline& outline);
+
+}  // namespace kv::analysis

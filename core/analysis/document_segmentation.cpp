@@ -1,0 +1,431 @@
+// Desk model and foreground mask on the reduced picture.
+//
+//   features: lightness and two lightness-normalised chroma axes, lightly smoothed
+//     -> samples from a band along the border -> colour clusters
+//     -> clusters seen all around the border are desk (a page cut by the frame is not)
+//     -> first guess of the light: a smooth surface fitted to the border's desk samples
+//     -> first classification, lenient with anything darker than the desk (shadows)
+//     -> the light measured on the desk pixels of a coarse grid, holes filled (push-pull)
+//     -> final classification against the desk under that light
+
+#include "analysis/document_segmentation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace kv::analysis {
+namespace {
+
+constexpr int kMaxClusters = 6;
+constexpr float kNewClusterDistance = 10.0f;  // feature units: a colour this far is another one
+constexpr int kBorderSegments = 24;
+// A cluster met in this share of the border's segments is desk; a page cut by the frame covers
+// one or two sides at most.
+constexpr double kDeskSpread = 0.3;
+constexpr float kThreshold = 4.5f;  // in units of the cluster's spread
+constexpr float kMinSigmaLight = 3.0f;
+constexpr float kMinSigmaChroma = 3.0f;
+constexpr int kCell = 8;  // light grid cell, reduced pixels
+
+using Feature = cv::Vec3f;  // lightness 0..255, chroma red-green, chroma blue-yellow
+
+cv::Mat toFeatures(const cv::Mat& bgr) {
+    cv::Mat f(bgr.size(), CV_32FC3);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* s = bgr.ptr<cv::Vec3b>(y);
+        auto* d = f.ptr<Feature>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const float b = s[x][0], g = s[x][1], r = s[x][2];
+            const float light = (b + g + r) * (1.0f / 3);
+            // The offset keeps the chroma of dark pixels from exploding with noise.
+            const float norm = 128.0f / (light + 40.0f);
+            d[x] = Feature(light, (r - g) * norm, (b - 0.5f * (r + g)) * norm);
+        }
+    }
+    cv::blur(f, f, cv::Size(3, 3));
+    return f;
+}
+
+struct Sample {
+    cv::Point position;
+    Feature feature;
+    int segment;
+    int cluster = 0;
+};
+
+std::vector<Sample> borderSamples(const cv::Mat& features) {
+    const int w = features.cols, h = features.rows;
+    const int band = std::max(2, std::min(w, h) / 40);
+    const int step =
+        std::max(1, static_cast<int>(std::ceil(std::sqrt(2.0 * (w + h) * band / 1500.0))));
+    const double perimeter = 2.0 * (w + h);
+    std::vector<Sample> samples;
+    const auto add = [&](int x, int y, double along) {
+        Sample s;
+        s.position = cv::Point(x, y);
+        s.feature = features.at<Feature>(y, x);
+        s.segment =
+            std::min(kBorderSegments - 1, static_cast<int>(along / perimeter * kBorderSegments));
+        samples.push_back(s);
+    };
+    for (int d = 0; d < band; d += step) {
+        for (int x = 0; x < w; x += step) {
+            add(x, d, x);                          // top, left to right
+            add(w - 1 - x, h - 1 - d, w + h + x);  // bottom, right to left
+        }
+        for (int y = band; y < h - band; y += step) {
+            add(w - 1 - d, y, w + y);            // right, top to bottom
+            add(d, h - 1 - y, 2.0 * w + h + y);  // left, bottom to top
+        }
+    }
+    return samples;
+}
+
+float distanceSq(const Feature& a, const Feature& b) {
+    const Feature d = a - b;
+    return d.dot(d);
+}
+
+// k-means with farthest-point seeding from the median lightness: deterministic, as many
+// clusters as the border has distinct colours (up to a few), and a paper strip on the border
+// gets its own cluster instead of pulling a desk cluster towards it.
+std::vector<Feature> cluster(std::vector<Sample>& samples) {
+    std::vector<float> light;
+    light.reserve(samples.size());
+    for (const auto& s : samples) light.push_back(s.feature[0]);
+    const auto middle = light.begin() + static_cast<long>(light.size() / 2);
+    std::nth_element(light.begin(), middle, light.end());
+    const float medianLight = *middle;
+    const auto seed =
+        std::min_element(samples.begin(), samples.end(), [&](const auto& a, const auto& b) {
+            return std::abs(a.feature[0] - medianLight) < std::abs(b.feature[0] - medianLight);
+        });
+    std::vector<Feature> centres{seed->feature};
+    std::vector<float> nearest(samples.size(), std::numeric_limits<float>::max());
+    while (static_cast<int>(centres.size()) < kMaxClusters) {
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            nearest[i] = std::min(nearest[i], distanceSq(samples[i].feature, centres.back()));
+            if (nearest[i] > nearest[far]) far = i;
+        }
+        if (nearest[far] < kNewClusterDistance * kNewClusterDistance) break;
+        centres.push_back(samples[far].feature);
+    }
+    for (int iteration = 0; iteration < 6; ++iteration) {
+        std::vector<cv::Vec3d> sum(centres.size(), cv::Vec3d(0, 0, 0));
+        std::vector<int> count(centres.size(), 0);
+        for (auto& s : samples) {
+            float best = std::numeric_limits<float>::max();
+            for (std::size_t c = 0; c < centres.size(); ++c) {
+                const float d = distanceSq(s.feature, centres[c]);
+                if (d < best) {
+                    best = d;
+                    s.cluster = static_cast<int>(c);
+                }
+            }
+            sum[static_cast<std::size_t>(s.cluster)] += cv::Vec3d(s.feature);
+            ++count[static_cast<std::size_t>(s.cluster)];
+        }
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            if (count[c] > 0) centres[c] = Feature(sum[c] / count[c]);
+        }
+    }
+    return centres;
+}
+
+std::vector<bool> deskClusters(const std::vector<Sample>& samples, std::size_t clusterCount) {
+    std::vector<std::array<int, kBorderSegments>> perSegment(clusterCount);
+    std::array<int, kBorderSegments> segmentTotal{};
+    std::vector<int> total(clusterCount, 0);
+    for (auto& p : perSegment) p.fill(0);
+    for (const auto& s : samples) {
+        ++perSegment[static_cast<std::size_t>(s.cluster)][static_cast<std::size_t>(s.segment)];
+        ++segmentTotal[static_cast<std::size_t>(s.segment)];
+        ++total[static_cast<std::size_t>(s.cluster)];
+    }
+    std::vector<bool> desk(clusterCount, false);
+    bool any = false;
+    for (std::size_t c = 0; c < clusterCount; ++c) {
+        int present = 0;
+        for (std::size_t g = 0; g < kBorderSegments; ++g) {
+            if (segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g]) ++present;
+        }
+        desk[c] = present >= kDeskSpread * kBorderSegments;
+        any = any || desk[c];
+    }
+    if (!any) {
+        desk[static_cast<std::size_t>(std::max_element(total.begin(), total.end()) -
+                                      total.begin())] = true;
+    }
+    return desk;
+}
+
+// log lightness = per-cluster level + a quadratic surface over the picture, fitted on the
+// border's desk samples with the worst third of residuals dropped once. The surface,
+// exponentiated, is the first guess of the light on a coarse grid.
+cv::Mat borderLight(const std::vector<Sample>& samples, const std::vector<bool>& desk,
+                    std::size_t clusterCount, cv::Size frame, cv::Size grid) {
+    const int unknowns = 5 + static_cast<int>(clusterCount);
+    const auto terms = [&](cv::Point p, double* row) {
+        const double x = 2.0 * p.x / frame.width - 1, y = 2.0 * p.y / frame.height - 1;
+        row[0] = x, row[1] = y, row[2] = x * x, row[3] = y * y, row[4] = x * y;
+    };
+    std::vector<bool> used(samples.size(), true);
+    cv::Mat solution = cv::Mat::zeros(unknowns, 1, CV_64F);
+    for (int round = 0; round < 2; ++round) {
+        cv::Mat ata = cv::Mat::zeros(unknowns, unknowns, CV_64F);
+        cv::Mat atb = cv::Mat::zeros(unknowns, 1, CV_64F);
+        std::vector<double> row(static_cast<std::size_t>(unknowns));
+        int n = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const Sample& s = samples[i];
+            if (!desk[static_cast<std::size_t>(s.cluster)] || !used[i]) continue;
+            std::fill(row.begin(), row.end(), 0.0);
+            terms(s.position, row.data());
+            row[static_cast<std::size_t>(5 + s.cluster)] = 1;
+            const double v = std::log(s.feature[0] + 1.0);
+            for (int a = 0; a < unknowns; ++a) {
+                const double ra = row[static_cast<std::size_t>(a)];
+                if (ra == 0) continue;
+                auto* out = ata.ptr<double>(a);
+                for (int b = 0; b < unknowns; ++b) out[b] += ra * row[static_cast<std::size_t>(b)];
+                atb.at<double>(a) += ra * v;
+            }
+            ++n;
+        }
+        if (n < 4 * unknowns) break;
+        for (int a = 5; a < unknowns; ++a) {
+            if (ata.at<double>(a, a) == 0) ata.at<double>(a, a) = 1;
+        }
+        if (!cv::solve(ata, atb, solution, cv::DECOMP_CHOLESKY)) {
+            solution = cv::Mat::zeros(unknowns, 1, CV_64F);
+            break;
+        }
+        std::vector<double> residuals;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const Sample& s = samples[i];
+            if (!desk[static_cast<std::size_t>(s.cluster)]) continue;
+            terms(s.position, row.data());
+            double model = solution.at<double>(5 + s.cluster);
+            for (int t = 0; t < 5; ++t)
+                model += solution.at<double>(t) * row[static_cast<std::size_t>(t)];
+            residuals.push_back(std::abs(std::log(s.feature[0] + 1.0) - model));
+        }
+        std::vector<double> sorted = residuals;
+        const auto cut = sorted.begin() + static_cast<long>(sorted.size() * 2 / 3);
+        std::nth_element(sorted.begin(), cut, sorted.end());
+        const double limit = std::max(0.01, *cut);
+        std::size_t r = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (!desk[static_cast<std::size_t>(samples[i].cluster)]) continue;
+            used[i] = residuals[r++] <= limit;
+        }
+    }
+    cv::Mat light(grid, CV_32F);
+    double row[5];
+    for (int gy = 0; gy < grid.height; ++gy) {
+        for (int gx = 0; gx < grid.width; ++gx) {
+            terms(cv::Point(gx * kCell + kCell / 2, gy * kCell + kCell / 2), row);
+            double s = 0;
+            for (int t = 0; t < 5; ++t) s += solution.at<double>(t) * row[t];
+            light.at<float>(gy, gx) = static_cast<float>(std::exp(s));
+        }
+    }
+    return light;
+}
+
+// Fills cells without weight from coarser levels of a weighted pyramid (push-pull).
+cv::Mat pushPull(const cv::Mat& sum, const cv::Mat& weight) {
+    if (sum.cols <= 1 && sum.rows <= 1) {
+        cv::Mat v(sum.size(), CV_32F);
+        const float w = weight.at<float>(0, 0);
+        v.at<float>(0, 0) = w > 0 ? sum.at<float>(0, 0) / w : 1.0f;
+        return v;
+    }
+    const cv::Size half((sum.cols + 1) / 2, (sum.rows + 1) / 2);
+    cv::Mat sumHalf = cv::Mat::zeros(half, CV_32F), weightHalf = cv::Mat::zeros(half, CV_32F);
+    for (int y = 0; y < sum.rows; ++y) {
+        for (int x = 0; x < sum.cols; ++x) {
+            sumHalf.at<float>(y / 2, x / 2) += sum.at<float>(y, x);
+            weightHalf.at<float>(y / 2, x / 2) += weight.at<float>(y, x);
+        }
+    }
+    const cv::Mat coarse = pushPull(sumHalf, weightHalf);
+    cv::Mat value(sum.size(), CV_32F);
+    for (int y = 0; y < sum.rows; ++y) {
+        for (int x = 0; x < sum.cols; ++x) {
+            const float w = weight.at<float>(y, x);
+            const float fromCoarse = coarse.at<float>(y / 2, x / 2);
+            // Blend towards the coarse level as the cell's own evidence thins out.
+            const float own = w > 0 ? sum.at<float>(y, x) / w : 0.0f;
+            const float trust = std::min(1.0f, w / 8.0f);
+            value.at<float>(y, x) = trust * own + (1 - trust) * fromCoarse;
+        }
+    }
+    return value;
+}
+
+struct DeskCluster {
+    Feature mean;
+    Feature inverseSigma;
+};
+
+std::vector<DeskCluster> deskModel(const std::vector<Sample>& samples,
+                                   const std::vector<bool>& desk, std::size_t clusterCount) {
+    std::vector<int> size(clusterCount, 0);
+    for (const auto& s : samples) ++size[static_cast<std::size_t>(s.cluster)];
+    std::vector<std::size_t> order(clusterCount);
+    for (std::size_t c = 0; c < clusterCount; ++c) order[c] = c;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+    std::vector<DeskCluster> model;
+    for (const std::size_t c : order) {
+        if (!desk[c]) continue;
+        cv::Vec3d sum(0, 0, 0), sumSq(0, 0, 0);
+        int n = 0;
+        for (const auto& s : samples) {
+            if (static_cast<std::size_t>(s.cluster) != c) continue;
+            sum += cv::Vec3d(s.feature);
+            ++n;
+        }
+        if (n == 0) continue;
+        const cv::Vec3d mean = sum / n;
+        for (const auto& s : samples) {
+            if (static_cast<std::size_t>(s.cluster) != c) continue;
+            const cv::Vec3d d = cv::Vec3d(s.feature) - mean;
+            sumSq += d.mul(d);
+        }
+        DeskCluster dc;
+        dc.mean = Feature(mean);
+        const double floors[3] = {kMinSigmaLight, kMinSigmaChroma, kMinSigmaChroma};
+        for (int i = 0; i < 3; ++i) {
+            dc.inverseSigma[i] =
+                static_cast<float>(1.0 / std::max(floors[i], std::sqrt(sumSq[i] / n)));
+        }
+        model.push_back(dc);
+    }
+    return model;
+}
+
+// The desk's colours as spans: each cluster, and the blend between two clusters near each
+// other in colour (wood grain, the soft edge between two colours of a pattern).
+struct DeskSpan {
+    Feature start;
+    Feature along;  // to the other end, in units of spread; zero for a lone cluster
+    Feature inverseSigma;
+    float inverseLengthSq = 0;
+};
+
+constexpr float kMaxBlendDistance = 90.0f;
+
+std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
+    std::vector<DeskSpan> spans;
+    for (const auto& c : model) spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0});
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        for (std::size_t j = i + 1; j < model.size(); ++j) {
+            if (distanceSq(model[i].mean, model[j].mean) > kMaxBlendDistance * kMaxBlendDistance)
+                continue;
+            DeskSpan s;
+            s.start = model[i].mean;
+            for (int k = 0; k < 3; ++k)
+                s.inverseSigma[k] = std::min(model[i].inverseSigma[k], model[j].inverseSigma[k]);
+            s.along = (model[j].mean - model[i].mean).mul(s.inverseSigma);
+            s.inverseLengthSq = 1.0f / std::max(1e-6f, s.along.dot(s.along));
+            spans.push_back(s);
+        }
+    }
+    return spans;
+}
+
+// Squared distance, in units of spread, to the nearest desk colour under the given light.
+inline float deskDistanceSq(const Feature& f, float light, const std::vector<DeskSpan>& spans,
+                            float shadowWeight) {
+    float best = std::numeric_limits<float>::max();
+    const Feature lit(f[0] / std::max(light, 0.05f), f[1], f[2]);
+    for (const DeskSpan& s : spans) {
+        Feature p = (lit - s.start).mul(s.inverseSigma);
+        const float t = std::clamp(p.dot(s.along) * s.inverseLengthSq, 0.0f, 1.0f);
+        p -= s.along * t;
+        if (p[0] < 0) p[0] *= shadowWeight;
+        best = std::min(best, p.dot(p));
+        // Most pixels are plain desk, well inside the first colour they are tried against.
+        if (best < 1.0f) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+cv::Mat segmentDocuments(const cv::Mat& smallBgr) {
+    if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};
+    const cv::Mat features = toFeatures(smallBgr);
+    std::vector<Sample> samples = borderSamples(features);
+    if (samples.size() < 64) return {};
+    const std::vector<Feature> centres = cluster(samples);
+    const std::vector<bool> desk = deskClusters(samples, centres.size());
+    const int w = features.cols, h = features.rows;
+    const cv::Size grid((w + kCell - 1) / kCell, (h + kCell - 1) / kCell);
+
+    // The model's lightness is relative to the first guess of the light.
+    const cv::Mat guess = borderLight(samples, desk, centres.size(), features.size(), grid);
+    for (auto& s : samples) {
+        s.feature[0] /=
+            std::max(0.05f, guess.at<float>(s.position.y / kCell, s.position.x / kCell));
+    }
+    const std::vector<DeskCluster> model = deskModel(samples, desk, centres.size());
+    if (model.empty()) return {};
+
+    // The light as the desk pixels show it, cell by cell; every other pixel is plenty. A pixel
+    // counts when its colour is a desk colour and it is no brighter than that desk: shadows in,
+    // paper out, even where paper and desk differ in lightness only.
+    cv::Mat lightSum = cv::Mat::zeros(grid, CV_32F), lightWeight = cv::Mat::zeros(grid, CV_32F);
+    for (int y = 0; y < h; y += 2) {
+        const auto* f = features.ptr<Feature>(y);
+        float* sumRow = lightSum.ptr<float>(y / kCell);
+        float* weightRow = lightWeight.ptr<float>(y / kCell);
+        const float* guessRow = guess.ptr<float>(y / kCell);
+        for (int x = 0; x < w; x += 2) {
+            const float g = std::max(0.05f, guessRow[x / kCell]);
+            const float* best = nullptr;
+            float bestDistance = kThreshold * kThreshold;
+            for (const auto& dc : model) {
+                const float dl = (f[x][0] / g - dc.mean[0]) * dc.inverseSigma[0];
+                if (dl > 1.5f) continue;
+                const float da = (f[x][1] - dc.mean[1]) * dc.inverseSigma[1];
+                const float db = (f[x][2] - dc.mean[2]) * dc.inverseSigma[2];
+                const float dls = dl < 0 ? dl * 0.35f : dl;
+                const float d = da * da + db * db + dls * dls;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = &dc.mean[0];
+                }
+            }
+            if (best == nullptr) continue;
+            sumRow[x / kCell] += f[x][0] / std::max(1.0f, *best);
+            weightRow[x / kCell] += 1;
+        }
+    }
+    cv::Mat light = pushPull(lightSum, lightWeight);
+    cv::blur(light, light, cv::Size(3, 3));
+    cv::Mat lightFull;
+    cv::resize(light, lightFull, features.size(), 0, 0, cv::INTER_LINEAR);
+
+    const std::vector<DeskSpan> spans = deskSpans(model);
+    cv::Mat mask(features.size(), CV_8UC1);
+    const float limitSq = kThreshold * kThreshold;
+    for (int y = 0; y < h; ++y) {
+        const auto* f = features.ptr<Feature>(y);
+        const float* l = lightFull.ptr<float>(y);
+        auto* m = mask.ptr<std::uint8_t>(y);
+        for (int x = 0; x < w; ++x) {
+            m[x] = deskDistanceSq(f[x], l[x], spans, 0.6f) > limitSq ? 255 : 0;
+        }
+    }
+    return mask;
+}
+
+}  // namespace kv::analysis

@@ -1,0 +1,88 @@
+#include "analysis/quad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace kv::analysis {
+namespace {
+
+double polygonArea(const std::vector<cv::Point2f>& polygon) {
+    return polygon.size() < 3 ? 0.0 : std::abs(cv::contourArea(polygon));
+}
+
+// The outline's convex hull cut to the frame: detections may stick out of the picture and a
+// degenerate outline must not upset the convex intersection.
+std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(std::vector<cv::Point2f>(quad.corners.begin(), quad.corners.end()), hull);
+    if (hull.size() < 3) return {};
+    const auto w = static_cast<float>(frame.width);
+    const auto h = static_cast<float>(frame.height);
+    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
+    std::vector<cv::Point2f> clipped;
+    cv::intersectConvexConvex(hull, box, clipped, true);
+    return clipped;
+}
+
+}  // namespace
+
+double quadArea(const Quad& quad) {
+    double twice = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2f& a = quad.corners[i];
+        const cv::Point2f& b = quad.corners[(i + 1) % 4];
+        twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+double jaccard(const Quad& a, const Quad& b, cv::Size frame) {
+    if (frame.width <= 0 || frame.height <= 0) return 0;
+    const auto pa = clippedToFrame(a, frame);
+    const auto pb = clippedToFrame(b, frame);
+    const double areaA = polygonArea(pa);
+    const double areaB = polygonArea(pb);
+    if (areaA <= 0 || areaB <= 0) return 0;
+    std::vector<cv::Point2f> common;
+    const double inter = std::max(0.0f, cv::intersectConvexConvex(pa, pb, common, true));
+    const double uni = areaA + areaB - inter;
+    return uni > 0 ? std::clamp(inter / uni, 0.0, 1.0) : 0.0;
+}
+
+Quad orderCorners(std::span<const cv::Point2f, 4> corners) {
+    cv::Point2f centre(0, 0);
+    for (const auto& c : corners) centre += c * 0.25f;
+    std::array<cv::Point2f, 4> sorted;
+    std::copy(corners.begin(), corners.end(), sorted.begin());
+    // With rows growing downwards, increasing atan2 goes clockwise on screen.
+    std::sort(sorted.begin(), sorted.end(), [&](const cv::Point2f& p, const cv::Point2f& q) {
+        return std::atan2(p.y - centre.y, p.x - centre.x) <
+               std::atan2(q.y - centre.y, q.x - centre.x);
+    });
+    const auto first = std::min_element(
+        sorted.begin(), sorted.end(),
+        [](const cv::Point2f& p, const cv::Point2f& q) { return p.x + p.y < q.x + q.y; });
+    std::rotate(sorted.begin(), first, sorted.end());
+    return Quad{sorted};
+}
+
+bool isConvexQuad(const Quad& quad) {
+    int sign = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2f& a = quad.corners[i];
+        const cv::Point2f& b = quad.corners[(i + 1) % 4];
+        const cv::Point2f& c = quad.corners[(i + 2) % 4];
+        if (cv::norm(b - a) < 1e-3) return false;
+        const double cross = static_cast<double>(b.x - a.x) * (c.y - b.y) -
+                             static_cast<double>(b.y - a.y) * (c.x - b.x);
+        if (std::abs(cross) < 1e-9) return false;
+        const int s = cross > 0 ? 1 : -1;
+        if (sign != 0 && s != sign) return false;
+        sign = s;
+    }
+    return true;
+}
+
+}  // namespace kv::analysis

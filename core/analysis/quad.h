@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <span>
+
+namespace kv::analysis {
+
+// A document outline: corners clockwise from the top-left, in picture pixels, rows from the top.
+struct Quad {
+    std::array<cv::Point2f, 4> corners;
+};
+
+double quadArea(const Quad& quad);
+
+// Intersection over union of the two outlines, both clipped to the frame first; 0 when either
+// is empty or degenerate inside the frame.
+double jaccard(const Quad& a, const Quad& b, cv::Size frame);
+
+// Puts four corners of a convex outline in the order Quad promises: clockwise on screen
+// (rows growing downwards), starting with the corner nearest the top-left.
+Quad orderCorners(std::span<const cv::Point2f, 4> corners);
+
+// True when the four corners form a convex quadrilateral with no fold and no zero side.
+bool isConvexQuad(const Quad& quad);
+
+}  // namespace kv::analysis

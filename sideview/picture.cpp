@@ -1,0 +1,43 @@
+#include "picture.h"
+
+#include <QPainter>
+
+#include "frame_scaler.h"
+
+namespace sideview {
+
+Picture::Picture(const QImage& image) {
+    if (image.isNull()) return;
+    // The one format the painter scales without converting first.
+    image_ = image.format() == QImage::Format_RGB32 ? image
+                                                    : image.convertToFormat(QImage::Format_RGB32);
+    size_ = image_.size();
+}
+
+Picture Picture::fromFrame(std::shared_ptr<const uint8_t[]> frame, int width, int height) {
+    Picture picture;
+    if (!frame || width <= 0 || height <= 0) return picture;
+    picture.frame_ = std::move(frame);
+    picture.size_ = QSize(width, height);
+    return picture;
+}
+
+QImage Picture::toImage() const {
+    if (!frame_) return image_;
+    QImage image(size_, QImage::Format_RGB32);
+    scaleFrame(frame_.get(), width(), height(), QRect(QPoint(), size_), image);
+    return image;
+}
+
+void Picture::draw(QPainter& painter, const QRect& target, const QRect& source) const {
+    if (isNull() || target.isEmpty() || source.isEmpty()) return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!frame_) return painter.drawImage(target, image_, source);
+    // Scale into a picture of the target's size, then one unscaled blit.
+    static QImage scratch;
+    if (scratch.size() != target.size()) scratch = QImage(target.size(), QImage::Format_RGB32);
+    scaleFrame(frame_.get(), width(), height(), source, scratch);
+    painter.drawImage(target.topLeft(), scratch);
+}
+
+}  // namespace sideview

@@ -1,0 +1,212 @@
+// The page finder on generated scenes of known answer, the detector's two slots, and bad input.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "analysis/document_detector.h"
+#include "analysis/packed_picture.h"
+#include "tools/scenegen/scene.h"
+
+namespace kv::analysis {
+namespace {
+
+using scenegen::Desk;
+using scenegen::DocumentKind;
+using scenegen::SceneOptions;
+
+// Small frames keep the run short; the finder works the same at any size.
+const cv::Size kFrame(960, 540);
+
+struct SceneCase {
+    std::string name;
+    SceneOptions options;
+};
+
+SceneOptions scene(std::uint64_t seed, Desk desk, int count, std::vector<DocumentKind> kinds = {}) {
+    SceneOptions o;
+    o.seed = seed;
+    o.size = kFrame;
+    o.desk = desk;
+    o.documentCount = count;
+    o.kinds = std::move(kinds);
+    return o;
+}
+
+SceneOptions with(SceneOptions o, bool SceneOptions::*flag) {
+    o.*flag = true;
+    return o;
+}
+
+class FindsEveryDocument : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(FindsEveryDocument, WithinTolerance) {
+    const auto s = scenegen::renderScene(GetParam().options);
+    ASSERT_FALSE(s.documents.empty());
+    const auto found = findDocuments(s.image, 128);
+    EXPECT_EQ(found.size(), s.documents.size());
+    for (const auto& truth : s.documents) {
+        double best = 0;
+        for (const auto& q : found) best = std::max(best, jaccard(truth.quad, q, s.image.size()));
+        EXPECT_GT(best, 0.95) << scenegen::kindName(truth.kind);
+    }
+}
+
+const SceneCase kScenes[] = {
+    {"page_on_wood", scene(11, Desk::Wood, 1, {DocumentKind::TextPage})},
+    {"form_on_cloth", scene(12, Desk::Cloth, 1, {DocumentKind::Form})},
+    {"receipt_on_dark_desk", scene(13, Desk::Dark, 1, {DocumentKind::Receipt})},
+    {"card_on_wood", scene(14, Desk::Wood, 1, {DocumentKind::IdCard})},
+    {"book_spread_on_dark_desk", scene(15, Desk::Dark, 1, {DocumentKind::BookSpread})},
+    {"white_page_on_light_grey_desk", scene(16, Desk::PlainLightGrey, 1, {DocumentKind::TextPage})},
+    {"three_documents_side_by_side",
+     scene(17, Desk::Wood, 3,
+           {DocumentKind::TextPage, DocumentKind::IdCard, DocumentKind::Receipt})},
+    {"two_documents_on_cloth", scene(18, Desk::Cloth, 2)},
+    {"page_under_a_light_gradient", with(scene(19, Desk::Wood, 1), &SceneOptions::lightGradient)},
+    {"page_with_cast_shadows", with(scene(20, Desk::Dark, 1), &SceneOptions::shadows)},
+    {"page_held_by_fingers",
+     with(scene(21, Desk::Cloth, 1, {DocumentKind::Form}), &SceneOptions::occlusion)},
+    {"page_cut_by_the_frame", with(scene(22, Desk::Wood, 1), &SceneOptions::cutByFrame)},
+    {"noisy_blurred_camera",
+     with(with(with(scene(23, Desk::Cloth, 1), &SceneOptions::noise), &SceneOptions::blur),
+          &SceneOptions::jpeg)},
+    // Hard conditions the edge proposals are for.
+    {"page_on_light_grey_under_shadows",
+     with(scene(4821, Desk::PlainLightGrey, 1), &SceneOptions::shadows)},
+    {"held_page_on_light_grey",
+     with(scene(6115, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    {"page_cut_by_the_frame_on_dark_desk",
+     with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
+                         [](const auto& info) { return info.param.name; });
+
+class EmptyDesk : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(EmptyDesk, HasNoDocument) {
+    const auto s = scenegen::renderScene(GetParam().options);
+    EXPECT_TRUE(findDocuments(s.image, 128).empty());
+}
+
+const SceneCase kEmptyDesks[] = {
+    {"wood", scene(31, Desk::Wood, 0)},
+    {"cloth", scene(32, Desk::Cloth, 0)},
+    {"light_grey", scene(33, Desk::PlainLightGrey, 0)},
+    {"dark", scene(34, Desk::Dark, 0)},
+    {"wood_with_shadows_and_light",
+     with(with(scene(35, Desk::Wood, 0), &SceneOptions::shadows), &SceneOptions::lightGradient)},
+    {"noisy_cloth", with(scene(36, Desk::Cloth, 0), &SceneOptions::noise)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DocumentFinder, CornersComeClockwiseFromTheTopLeft) {
+    const auto s = scenegen::renderScene(scene(41, Desk::Wood, 1, {DocumentKind::TextPage}));
+    const auto found = findDocuments(s.image, 128);
+    ASSERT_EQ(found.size(), 1u);
+    const Quad ordered = orderCorners(found[0].corners);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(found[0].corners[i], ordered.corners[i]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_LT(cv::norm(found[0].corners[i] - s.documents[0].quad.corners[i]), 4.0) << i;
+    }
+}
+
+TEST(DocumentFinder, GreyPictureFindsThePageToo) {
+    const auto s = scenegen::renderScene(scene(42, Desk::Dark, 1, {DocumentKind::TextPage}));
+    cv::Mat grey;
+    cv::cvtColor(s.image, grey, cv::COLOR_BGR2GRAY);
+    const auto found = findDocuments(grey, 128);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_GT(jaccard(found[0], s.documents[0].quad, grey.size()), 0.95);
+}
+
+struct BadPicture {
+    std::string name;
+    cv::Mat picture;
+};
+
+class BadInput : public testing::TestWithParam<BadPicture> {};
+
+TEST_P(BadInput, FindsNothing) {
+    EXPECT_TRUE(findDocuments(GetParam().picture, 128).empty());
+    DocumentDetector detector;
+    EXPECT_EQ(detector.detect(GetParam().picture, 128, Slot::Capture), 0);
+    EXPECT_EQ(detector.itemCount(Slot::Capture), 0u);
+    EXPECT_TRUE(detector.cropImage(0, GetParam().picture).empty());
+}
+
+const BadPicture kBadPictures[] = {
+    {"empty", cv::Mat()},
+    {"one_pixel", cv::Mat(1, 1, CV_8UC3, cv::Scalar(255, 255, 255))},
+    {"two_by_two", cv::Mat(2, 2, CV_8UC3, cv::Scalar(10, 200, 30))},
+    {"one_row", cv::Mat(1, 640, CV_8UC3, cv::Scalar(128, 128, 128))},
+    {"uniform_grey", cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128))},
+    {"uniform_grey_one_channel", cv::Mat(480, 640, CV_8UC1, cv::Scalar(200))},
+    {"sixteen_bit", cv::Mat(480, 640, CV_16UC3, cv::Scalar(100, 100, 100))},
+    {"floating_point", cv::Mat(480, 640, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5))},
+    {"two_channels", cv::Mat(480, 640, CV_8UC2, cv::Scalar(1, 2))},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentFinder, BadInput, testing::ValuesIn(kBadPictures),
+                         [](const auto& info) { return info.param.name; });
+
+class Detector : public testing::Test {
+protected:
+    scenegen::Scene two_ = scenegen::renderScene(
+        scene(51, Desk::Wood, 2, {DocumentKind::TextPage, DocumentKind::IdCard}));
+    scenegen::Scene one_ = scenegen::renderScene(scene(52, Desk::Dark, 1, {DocumentKind::Form}));
+    DocumentDetector detector_;
+};
+
+TEST_F(Detector, SlotsKeepTheirOwnResults) {
+    ASSERT_EQ(detector_.detect(two_.image, 128, Slot::Preview), 2);
+    ASSERT_EQ(detector_.detect(one_.image, 100, Slot::Capture), 1);
+    EXPECT_EQ(detector_.itemCount(Slot::Preview), 2u);
+    EXPECT_EQ(detector_.itemCount(Slot::Capture), 1u);
+    ASSERT_TRUE(detector_.documentArea(1));
+    EXPECT_FALSE(detector_.documentArea(2));
+    EXPECT_FALSE(detector_.documentArea(-1));
+    const auto area = detector_.documentArea(0, Slot::Capture);
+    ASSERT_TRUE(area);
+    EXPECT_GT(jaccard(*area, one_.documents[0].quad, one_.image.size()), 0.95);
+}
+
+TEST_F(Detector, CropsOnlyExistingCaptureItems) {
+    ASSERT_EQ(detector_.detect(one_.image, 128, Slot::Capture), 1);
+    const cv::Mat crop = detector_.cropImage(0, one_.image);
+    ASSERT_FALSE(crop.empty());
+    EXPECT_EQ(crop.type(), CV_8UC3);
+    EXPECT_TRUE(detector_.cropImage(1, one_.image).empty());
+    EXPECT_TRUE(detector_.cropImage(-1, one_.image).empty());
+    EXPECT_TRUE(detector_.cropImage(0, cv::Mat()).empty());
+}
+
+TEST_F(Detector, CropOfAHalfSizePictureIsHalfTheSize) {
+    ASSERT_EQ(detector_.detect(one_.image, 128, Slot::Capture), 1);
+    const cv::Mat full = detector_.cropImage(0, one_.image);
+    cv::Mat half;
+    cv::resize(one_.image, half, one_.image.size() / 2, 0, 0, cv::INTER_AREA);
+    const cv::Mat halfCrop = detector_.cropImage(0, half);
+    ASSERT_FALSE(halfCrop.empty());
+    EXPECT_NEAR(halfCrop.cols, full.cols / 2.0, 2.0);
+    EXPECT_NEAR(halfCrop.rows, full.rows / 2.0, 2.0);
+}
+
+TEST_F(Detector, PackedPicturesWorkAndALyingOneClearsTheSlot) {
+    const auto packed = packPicture(two_.image);
+    EXPECT_EQ(detector_.detect(packed, 128, Slot::Capture), 2);
+    EXPECT_FALSE(detector_.cropImage(1, packed).empty());
+    auto lying = packed;
+    lying[8] = 0xFF;  // height far past the block
+    lying[9] = 0xFF;
+    EXPECT_EQ(detector_.detect(lying, 128, Slot::Capture), 0);
+    EXPECT_EQ(detector_.itemCount(Slot::Capture), 0u);
+    EXPECT_TRUE(detector_.cropImage(0, lying).empty());
+}
+
+}  // namespace
+}  // namespace kv::analysis

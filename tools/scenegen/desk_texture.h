@@ -1,0 +1,15 @@
+// The desk under the camera: wood, cloth, bold patterns, a plain light grey nearly as light as
+// paper, or a dark surface. Drawn at reduced resolution and scaled up to the frame.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "random.h"
+#include "scene.h"
+
+namespace kv::scenegen {
+
+// BGR CV_8UC3 of the frame's size.
+cv::Mat renderDesk(Desk desk, cv::Size frame, Random& random);
+
+}  // namespace kv::scenegen
