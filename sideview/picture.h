@@ -32,6 +32,7 @@ public:
 private:
     QImage image_;
     std::shared_ptr<const uint8_t[]> frame_;
+    uint64_t frameSerial_ = 0;  // tells frames apart even when a buffer is reused
     QSize size_;
 };
 

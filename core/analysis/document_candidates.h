@@ -29,4 +29,5 @@ struct OutlineScore {
 // just past its corners.
 OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline);
 
+
 }  // namespace kv::analysis

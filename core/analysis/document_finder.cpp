@@ -33,9 +33,18 @@ constexpr double kMinFill = 0.85;
 constexpr double kMaxFill = 1.2;
 // A proposal is a document when the colour steps along most of its sides, along a good part of
 // each, and not past its corners.
-constexpr double kMinSupport = 0.8;
-constexpr double kMinSideSupport = 0.5;
-constexpr double kMaxExtension = 0.35;
+struct Rules {
+    double minSupport;
+    double minSideSupport;
+    double maxExtension;
+};
+constexpr Rules kLineRules{0.8, 0.5, 0.35};
+constexpr Rules kPaperRules{0.8, 0.5, 0.35};
+// A region that differs from the desk and is shaped like its outline is evidence already; its
+// edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
+constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+// Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
+constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 80;
 constexpr int kMaxCandidates = 3000;
 // Proposals this alike are the same document; one mostly inside a larger one is part of it.
@@ -44,6 +53,11 @@ constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
 
 using Contour = std::vector<cv::Point>;
+
+struct Proposal {
+    Outline outline;
+    const Rules* rules;
+};
 
 Outline toPicture(const Outline& small, const ReducedPicture& reduced, cv::Size frame) {
     Outline out = small;
@@ -123,6 +137,36 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
     return {};
 }
 
+void addRegions(cv::Mat& mask, double minArea, const Rules& rules,
+                std::vector<Proposal>& proposals) {
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<Contour> regions;
+    cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const cv::Size frame = mask.size();
+    for (const Contour& region : regions) {
+        if (cv::contourArea(region) < minArea) continue;
+        const auto outline = outlineRegion(region, frame);
+        if (looksWhole(outline, frame)) {
+            proposals.push_back({*outline, &rules});
+            continue;
+        }
+        for (const Outline& part : splitRegion(region, minArea, frame)) {
+            proposals.push_back({part, &rules});
+        }
+    }
+}
+
+// Removes the parts of a mask narrower than 2 * radius (a morphological opening by a disk, done
+// with two distance transforms so its cost does not grow with the radius).
+void openMask(cv::Mat& mask, double radius) {
+    cv::Mat distance;
+    cv::distanceTransform(mask, distance, cv::DIST_L2, 3);
+    cv::Mat outsideCore = distance <= radius;
+    cv::distanceTransform(outsideCore, distance, cv::DIST_L2, 3);
+    mask = distance <= radius;
+}
+
 double overlapShare(const Quad& part, const Quad& whole) {
     std::vector<cv::Point2f> common;
     const double inter = cv::intersectConvexConvex(
@@ -133,7 +177,7 @@ double overlapShare(const Quad& part, const Quad& whole) {
 }
 
 // The proposals that are documents, each once.
-std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Outline>& outlines) {
+std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals) {
     struct Scored {
         Outline outline;
         Quad quad;
@@ -141,12 +185,12 @@ std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Out
         double area;
     };
     std::vector<Scored> scored;
-    for (const Outline& outline : outlines) {
+    for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
         if (!quad) continue;
         const OutlineScore s = scoreOutline(smallBgr, outline);
-        if (s.realSides < 2 || s.support < kMinSupport || s.minSide < kMinSideSupport ||
-            s.extension > kMaxExtension) {
+        if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
+            s.extension > rules->maxExtension) {
             continue;
         }
         scored.push_back({outline, *quad, s.value(), quadArea(*quad)});
@@ -202,29 +246,17 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     const ReducedPicture reduced = reducePicture(picture, kSearchWidth);
     cv::Mat mask = segmentDocuments(reduced.bgr);
     if (mask.empty()) return {};
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-
     const cv::Size small = mask.size();
     const double minArea = kMinAreaShare * small.area();
-    std::vector<Contour> regions;
-    cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
 
-    std::vector<Outline> outlines;
-    const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
-    outlines = lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines), small, minArea,
-                              kMaxCandidates);
-    for (const Contour& region : regions) {
-        if (cv::contourArea(region) < minArea) continue;
-        const auto outline = outlineRegion(region, small);
-        if (looksWhole(outline, small)) {
-            outlines.push_back(*outline);
-            continue;
-        }
-        for (const Outline& part : splitRegion(region, minArea, small)) outlines.push_back(part);
+    std::vector<Proposal> proposals;
+    addRegions(mask, minArea, kRegionRules, proposals);
+    cv::Mat paperMask = segmentDocuments(reduced.bgr, PaperColours::Foreground);
+    if (!paperMask.empty()) {
+        openMask(paperMask, kStripeShare * small.width);
+        addRegions(paperMask, minArea, kPaperRules, proposals);
     }
-
-    outlines = bestOutlines(reduced.bgr, outlines);
+    const std::vector<Outline> outlines = bestOutlines(reduced.bgr, proposals);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     struct Found {

@@ -30,6 +30,8 @@ constexpr float kThreshold = 4.5f;  // in units of the cluster's spread
 constexpr float kMinSigmaLight = 3.0f;
 constexpr float kMinSigmaChroma = 3.0f;
 constexpr int kCell = 8;  // light grid cell, reduced pixels
+constexpr float kMinPaperLight = 150.0f;
+constexpr float kMaxPaperChroma = 12.0f;
 
 using Feature = cv::Vec3f;  // lightness 0..255, chroma red-green, chroma blue-yellow
 
@@ -358,15 +360,37 @@ inline float deskDistanceSq(const Feature& f, float light, const std::vector<Des
     return best;
 }
 
+// A white or light-grey part of a busy desk (a stripe, a tile) looks like paper to the desk
+// model. Counting those colours as foreground instead finds the page among them; the pieces of
+// desk that come with it are thin or detached and fall away later. False when there is nothing
+// to drop: a desk of paper colours only, or none of them.
+bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& desk) {
+    bool dropped = false, kept = false;
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+        if (!desk[c]) continue;
+        const bool paperLike = centres[c][0] > kMinPaperLight &&
+                               std::hypot(centres[c][1], centres[c][2]) < kMaxPaperChroma;
+        if (paperLike) {
+            desk[c] = false;
+            dropped = true;
+        } else {
+            kept = true;
+        }
+    }
+    if (!kept && dropped) return false;
+    return dropped;
+}
+
 }  // namespace
 
-cv::Mat segmentDocuments(const cv::Mat& smallBgr) {
+cv::Mat segmentDocuments(const cv::Mat& smallBgr, PaperColours paper) {
     if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};
     const cv::Mat features = toFeatures(smallBgr);
     std::vector<Sample> samples = borderSamples(features);
     if (samples.size() < 64) return {};
     const std::vector<Feature> centres = cluster(samples);
-    const std::vector<bool> desk = deskClusters(samples, centres.size());
+    std::vector<bool> desk = deskClusters(samples, centres.size());
+    if (paper == PaperColours::Foreground && !dropPaperColours(centres, desk)) return {};
     const int w = features.cols, h = features.rows;
     const cv::Size grid((w + kCell - 1) / kCell, (h + kCell - 1) / kCell);
 

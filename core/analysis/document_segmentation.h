@@ -9,6 +9,11 @@ namespace kv::analysis {
 // count as desk), with the light's fall-off across the desk fitted and divided out. Darker than
 // the desk counts for less than brighter, so shadows stay desk. Empty when there is no border
 // to learn from.
-cv::Mat segmentDocuments(const cv::Mat& smallBgr);
+//
+// PaperColours::Foreground counts the desk's own paper-like colours (white or light-grey stripes
+// and tiles of a busy desk) as foreground too; empty when the desk has no such colour besides
+// others, so the plain mask already says all.
+enum class PaperColours { Desk, Foreground };
+cv::Mat segmentDocuments(const cv::Mat& smallBgr, PaperColours paper = PaperColours::Desk);
 
 }  // namespace kv::analysis

@@ -296,5 +296,20 @@ TEST(ScanFrameWriteBackTest, FrameOutsideTheVideoChangesNothing) {
     EXPECT_FALSE(draggedScanArea(area, {10, 60, 150, 180}, {0, 0, 320, 240}, 0, 0));
 }
 
+TEST(ScanFrameWriteBackTest, ListTakesTheEdgesAndKeepsTheName) {
+    ScanAreaList areas;
+    areas.load({}, 0);
+    const int last = areas.count() - 1;
+    const char* name = areas.name(last);
+    EXPECT_TRUE(areas.setEdges(last, {"ignored", 0.1f, 0.2f, 0.3f, 0.4f}));
+    const auto area = areas.area(last);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->name, name);
+    EXPECT_EQ(areas.name(last), name);  // handed-out names stay valid
+    EXPECT_EQ(area->fractionLeft, 0.1f);
+    EXPECT_EQ(area->fractionBottom, 0.4f);
+    EXPECT_FALSE(areas.setEdges(areas.count(), {}));
+}
+
 }  // namespace
 }  // namespace kv

@@ -111,6 +111,7 @@ private slots:
     void frameMessages_data();
     void frameMessages();
     void frameKeepsZoomAndPanAndIsUpright();
+    void oneFrameInPanelsWithDifferentViews();
     void unknownKindChangesNothing();
     void panAndZoom_data();
     void panAndZoom();
@@ -357,6 +358,31 @@ void DialogTest::frameKeepsZoomAndPanAndIsUpright() {
     const int top = panel->viewRect().top();
     QCOMPARE(painted.pixelColor(x, top + int(shown.top + shown.height() / 4)), QColor(Qt::green));
     QCOMPARE(painted.pixelColor(x, top + int(shown.top + shown.height() * 3 / 4)), QColor(Qt::red));
+}
+
+void DialogTest::oneFrameInPanelsWithDifferentViews() {
+    // Panels 0 and 1 show the same frames; panel 1 alone is panned 40 pixels right.
+    dialog_->setImageLayout(4);
+    toggle(dialog_->linkedCheckBox());
+    ImagePanel* still = dialog_->panel(0);
+    ImagePanel* panned = dialog_->panel(1);
+    for (ImagePanel* panel : {still, panned}) panel->cameraButton()->click();
+    drag(panned, {100, 100}, {140, 100});
+    send(MessageKind::FrameSize, bytesOf(frameSizeText(200, 100)));
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    for (const QImage& picture : {halves(200, 100), blue, halves(200, 100)}) {
+        send(MessageKind::Frame, asFrame(picture));
+        // A 397 x 259 view shows a 200 x 100 picture in rows 30 to 227.
+        const int y = 18 + 100;
+        const QImage a = still->grab().toImage();
+        const QImage b = panned->grab().toImage();
+        QCOMPARE(a.pixelColor(0, y), picture.pixelColor(0, 0));
+        QCOMPARE(b.pixelColor(39, y), kGrey);
+        QCOMPARE(b.pixelColor(40, y), picture.pixelColor(0, 0));
+        QCOMPARE(a.pixelColor(396, y), QColor(Qt::blue));
+        QCOMPARE(b.pixelColor(396, y), picture.pixelColor(178, 0));
+    }
 }
 
 void DialogTest::unknownKindChangesNothing() {

@@ -214,6 +214,14 @@ void SocketTest::senderStreamsFrames() {
     QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white));
     QCOMPARE(shown.pixelColor(3, 1), QColor(Qt::black));
     QVERIFY(dialog_->panel(0)->view().picture().isNull());
+    // What the panel paints is the last frame too, not one of those before it.
+    const QImage painted = dialog_->panel(1)->grab().toImage();
+    const Rect64 place = dialog_->panel(1)->view().displayedRect();
+    const int x = int(place.left + place.width() / 2);
+    const int top = dialog_->panel(1)->viewRect().top();
+    QCOMPARE(painted.pixelColor(x, top + int(place.top + place.height() / 4)), QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(x, top + int(place.top + place.height() * 3 / 4)),
+             QColor(Qt::black));
 
     // Half a frame at the end is reported and dropped.
     const Run partial = send({"--frames", "4", "2"}, QByteArray(30, char(1)));
