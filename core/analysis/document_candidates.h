@@ -29,5 +29,4 @@ struct OutlineScore {
 // just past its corners.
 OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline);
 
-
 }  // namespace kv::analysis

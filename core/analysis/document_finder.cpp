@@ -38,8 +38,7 @@ struct Rules {
     double minSideSupport;
     double maxExtension;
 };
-constexpr Rules kLineRules{0.8, 0.5, 0.35};
-constexpr Rules kPaperRules{0.8, 0.5, 0.35};
+constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
@@ -254,7 +253,12 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     cv::Mat paperMask = segmentDocuments(reduced.bgr, PaperColours::Foreground);
     if (!paperMask.empty()) {
         openMask(paperMask, kStripeShare * small.width);
-        addRegions(paperMask, minArea, kPaperRules, proposals);
+        addRegions(paperMask, minArea, kStrictRules, proposals);
+    }
+    const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
+    for (const Outline& o : lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines), small,
+                                           minArea, kMaxCandidates)) {
+        proposals.push_back({o, &kStrictRules});
     }
     const std::vector<Outline> outlines = bestOutlines(reduced.bgr, proposals);
 

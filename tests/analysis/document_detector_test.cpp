@@ -79,6 +79,12 @@ const SceneCase kScenes[] = {
      with(scene(6115, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
+    // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
+    // its edge is broken, which must not cost the page.
+    {"held_receipt_on_wood",
+     with(scene(7311, Desk::Wood, 1, {DocumentKind::Receipt}), &SceneOptions::occlusion)},
+    {"held_form_on_light_grey",
+     with(scene(7312, Desk::PlainLightGrey, 1, {DocumentKind::Form}), &SceneOptions::occlusion)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
