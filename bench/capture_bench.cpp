@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +92,34 @@ private:
 
 enum class Target { Offscreen, X11 };
 
+struct Times {
+    double cpu = 0;
+    double wall = 0;
+    Times& operator+=(const Times& other) {
+        cpu += other.cpu;
+        wall += other.wall;
+        return *this;
+    }
+};
+
+// CPU time of the whole process (OpenCV's worker threads included) and wall time.
+class Stopwatch {
+public:
+    Stopwatch() : cpu_(cpuSeconds()), wall_(Clock::now()) {}
+    Times elapsed() const {
+        return {cpuSeconds() - cpu_, std::chrono::duration<double>(Clock::now() - wall_).count()};
+    }
+
+private:
+    static double cpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+    }
+    double cpu_;
+    Clock::time_point wall_;
+};
+
 // range(0): frame width; range(1): subtype; range(2): target.
 void BM_PreviewChain(benchmark::State& state) {
     const kv::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) * 3 / 4};
@@ -131,31 +160,34 @@ void BM_PreviewChain(benchmark::State& state) {
         if (converter.convert(raw.data(), raw.size(), layout, *frame))
             view.onSample(std::move(frame));
     }
-    double chainSeconds = 0;
-    double floorSeconds = 0;
+    // Process CPU time is what the chain costs us, whatever else runs on the machine; wall
+    // time is what a viewer waits. Both, for the chain and for the floor.
+    Times chain;
+    Times floor;
     for (auto _ : state) {
-        auto start = Clock::now();
+        Stopwatch watch;
         auto frame = view.frames().acquire(frameSize);
         if (!converter.convert(raw.data(), raw.size(), layout, *frame)) {
             state.SkipWithError(converter.lastProblem().c_str());
             break;
         }
         view.onSample(std::move(frame));
-        const double chain = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(chain);
-        chainSeconds += chain;
+        chain += watch.elapsed();
+        state.SetIterationTime(watch.elapsed().cpu);
 
-        start = Clock::now();
+        Stopwatch floorWatch;
         cv::cvtColor(floorSource, floorBgr, cv::COLOR_YUV2BGR_YUY2);
         std::memcpy(floorCopy.data, floorBgr.data, floorBgr.total() * 3);
         cv::resize(floorCopy, floorWindow, floorWindow.size(), 0, 0, cv::INTER_LINEAR);
         benchmark::DoNotOptimize(floorWindow.data);
-        floorSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        floor += floorWatch.elapsed();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["chain_ms"] = 1e3 * chainSeconds / n;
-    state.counters["floor_ms"] = 1e3 * floorSeconds / n;
-    state.counters["ratio"] = floorSeconds > 0 ? chainSeconds / floorSeconds : 0;
+    state.counters["chain_ms"] = 1e3 * chain.cpu / n;
+    state.counters["floor_ms"] = 1e3 * floor.cpu / n;
+    state.counters["ratio"] = floor.cpu > 0 ? chain.cpu / floor.cpu : 0;
+    state.counters["chain_wall_ms"] = 1e3 * chain.wall / n;
+    state.counters["floor_wall_ms"] = 1e3 * floor.wall / n;
     state.SetLabel(std::string(kv::subtypeName(subtype)) + " " + std::to_string(frameSize.width) +
                    "x" + std::to_string(frameSize.height) +
                    (target == Target::X11 ? " -> X window" : " -> offscreen window"));

@@ -3,7 +3,8 @@
 //   picture -> reduced copy (~480 px wide)
 //     -> proposals from regions: desk model -> foreground mask -> regions -> four-sided
 //        outlines (regions that are two documents touching are split first)
-//     -> proposals from edges: long straight edges closing quadrilaterals
+//     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
+//        region of a plain desk is already a clearly outlined document)
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones, then none inside another
 //     -> sides refined on the full picture -> checked -> duplicates merged
@@ -42,6 +43,8 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+// Pens, rulers and sleeves are thinner than any page or long receipt.
+constexpr double kMinElongation = 0.1;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 80;
@@ -50,6 +53,10 @@ constexpr int kMaxCandidates = 3000;
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
+// A region outline that steps in colour along nearly all of every side and stops at its corners.
+constexpr double kClearSupport = 0.9;
+constexpr double kClearSide = 0.75;
+constexpr double kClearExtension = 0.1;
 
 using Contour = std::vector<cv::Point>;
 
@@ -136,13 +143,15 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
     return {};
 }
 
-void addRegions(cv::Mat& mask, double minArea, const Rules& rules,
-                std::vector<Proposal>& proposals) {
+// Adds the outlines of a mask's regions; returns how many regions were not one whole document.
+int addRegions(cv::Mat& mask, double minArea, const Rules& rules,
+               std::vector<Proposal>& proposals) {
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<Contour> regions;
     cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const cv::Size frame = mask.size();
+    int notWhole = 0;
     for (const Contour& region : regions) {
         if (cv::contourArea(region) < minArea) continue;
         const auto outline = outlineRegion(region, frame);
@@ -150,10 +159,12 @@ void addRegions(cv::Mat& mask, double minArea, const Rules& rules,
             proposals.push_back({*outline, &rules});
             continue;
         }
+        ++notWhole;
         for (const Outline& part : splitRegion(region, minArea, frame)) {
             proposals.push_back({part, &rules});
         }
     }
+    return notWhole;
 }
 
 // Removes the parts of a mask narrower than 2 * radius (a morphological opening by a disk, done
@@ -175,28 +186,47 @@ double overlapShare(const Quad& part, const Quad& whole) {
     return area > 0 ? std::max(0.0, inter) / area : 0;
 }
 
-// The proposals that are documents, each once.
-std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals) {
-    struct Scored {
-        Outline outline;
-        Quad quad;
-        double value;
-        double area;
-    };
-    std::vector<Scored> scored;
+struct Scored {
+    Outline outline;
+    Quad quad;
+    OutlineScore score;
+    double area;
+};
+
+// Shorter over longer extent, from the mean lengths of opposite sides.
+double elongation(const Quad& q) {
+    const auto& c = q.corners;
+    const double a = cv::norm(c[1] - c[0]) + cv::norm(c[2] - c[3]);
+    const double b = cv::norm(c[3] - c[0]) + cv::norm(c[2] - c[1]);
+    return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
+}
+
+// The proposals passing their rules, scored.
+void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
+                    std::vector<Scored>& scored) {
     for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
-        if (!quad) continue;
+        if (!quad || elongation(*quad) < kMinElongation) continue;
         const OutlineScore s = scoreOutline(smallBgr, outline);
         if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
             s.extension > rules->maxExtension) {
             continue;
         }
-        scored.push_back({outline, *quad, s.value(), quadArea(*quad)});
+        scored.push_back({outline, *quad, s, quadArea(*quad)});
     }
-    std::sort(scored.begin(), scored.end(),
-              [](const Scored& a, const Scored& b) { return a.value > b.value; });
-    const cv::Size frame = smallBgr.size();
+}
+
+// A region outline this clear needs no second opinion from the straight edges.
+bool clearlyDocument(const OutlineScore& s) {
+    return s.realSides >= 2 && s.support >= kClearSupport && s.minSide >= kClearSide &&
+           s.extension <= kClearExtension;
+}
+
+// The scored proposals that are documents, each once.
+std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
+    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        return a.score.value() > b.score.value();
+    });
     std::vector<Scored> distinct;
     for (const Scored& s : scored) {
         const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
@@ -209,7 +239,7 @@ std::vector<Outline> bestOutlines(const cv::Mat& smallBgr, const std::vector<Pro
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            if (d.value < s.value + kClearlyBetter) return false;
+            if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
             return overlapShare(smaller, larger) > kPartOf;
@@ -243,24 +273,36 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     if (channels != 1 && channels != 3 && channels != 4) return {};
 
     const ReducedPicture reduced = reducePicture(picture, kSearchWidth);
-    cv::Mat mask = segmentDocuments(reduced.bgr);
-    if (mask.empty()) return {};
-    const cv::Size small = mask.size();
+    DocumentMasks masks = segmentDocuments(reduced.bgr);
+    if (masks.desk.empty()) return {};
+    const cv::Size small = masks.desk.size();
     const double minArea = kMinAreaShare * small.area();
 
     std::vector<Proposal> proposals;
-    addRegions(mask, minArea, kRegionRules, proposals);
-    cv::Mat paperMask = segmentDocuments(reduced.bgr, PaperColours::Foreground);
-    if (!paperMask.empty()) {
-        openMask(paperMask, kStripeShare * small.width);
-        addRegions(paperMask, minArea, kStrictRules, proposals);
+    const int notWhole = addRegions(masks.desk, minArea, kRegionRules, proposals);
+    std::vector<Scored> scored;
+    scoreProposals(reduced.bgr, proposals, scored);
+    // Whole regions of a plain desk, each outlined clearly, leave nothing for the straight edges
+    // to explain: the common case of the preview, at a third of the cost.
+    const bool explained =
+        masks.paper.empty() && notWhole == 0 && !proposals.empty() &&
+        scored.size() == proposals.size() &&
+        std::all_of(scored.begin(), scored.end(),
+                    [](const Scored& s) { return clearlyDocument(s.score); });
+    if (!explained) {
+        proposals.clear();
+        if (!masks.paper.empty()) {
+            openMask(masks.paper, kStripeShare * small.width);
+            addRegions(masks.paper, minArea, kStrictRules, proposals);
+        }
+        const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
+        for (const Outline& o : lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines),
+                                               small, minArea, kMaxCandidates)) {
+            proposals.push_back({o, &kStrictRules});
+        }
+        scoreProposals(reduced.bgr, proposals, scored);
     }
-    const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
-    for (const Outline& o : lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines), small,
-                                           minArea, kMaxCandidates)) {
-        proposals.push_back({o, &kStrictRules});
-    }
-    const std::vector<Outline> outlines = bestOutlines(reduced.bgr, proposals);
+    const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     struct Found {

@@ -381,16 +381,9 @@ bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& de
     return dropped;
 }
 
-}  // namespace
-
-cv::Mat segmentDocuments(const cv::Mat& smallBgr, PaperColours paper) {
-    if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};
-    const cv::Mat features = toFeatures(smallBgr);
-    std::vector<Sample> samples = borderSamples(features);
-    if (samples.size() < 64) return {};
-    const std::vector<Feature> centres = cluster(samples);
-    std::vector<bool> desk = deskClusters(samples, centres.size());
-    if (paper == PaperColours::Foreground && !dropPaperColours(centres, desk)) return {};
+// Foreground against the desk clusters marked in `desk`.
+cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
+                 const std::vector<Feature>& centres, const std::vector<bool>& desk) {
     const int w = features.cols, h = features.rows;
     const cv::Size grid((w + kCell - 1) / kCell, (h + kCell - 1) / kCell);
 
@@ -450,6 +443,21 @@ cv::Mat segmentDocuments(const cv::Mat& smallBgr, PaperColours paper) {
         }
     }
     return mask;
+}
+
+}  // namespace
+
+DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
+    if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};
+    const cv::Mat features = toFeatures(smallBgr);
+    std::vector<Sample> samples = borderSamples(features);
+    if (samples.size() < 64) return {};
+    const std::vector<Feature> centres = cluster(samples);
+    std::vector<bool> desk = deskClusters(samples, centres.size());
+    DocumentMasks masks;
+    masks.desk = classify(features, samples, centres, desk);
+    if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
+    return masks;
 }
 
 }  // namespace kv::analysis

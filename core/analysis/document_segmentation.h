@@ -7,13 +7,16 @@ namespace kv::analysis {
 // Foreground (255) where the reduced picture differs from the desk. The desk is learnt from the
 // picture's border: colour clusters found all around it (so a page cut by the frame does not
 // count as desk), with the light's fall-off across the desk fitted and divided out. Darker than
-// the desk counts for less than brighter, so shadows stay desk. Empty when there is no border
-// to learn from.
+// the desk counts for less than brighter, so shadows stay desk. Both masks empty when there is no
+// border to learn from.
 //
-// PaperColours::Foreground counts the desk's own paper-like colours (white or light-grey stripes
-// and tiles of a busy desk) as foreground too; empty when the desk has no such colour besides
-// others, so the plain mask already says all.
-enum class PaperColours { Desk, Foreground };
-cv::Mat segmentDocuments(const cv::Mat& smallBgr, PaperColours paper = PaperColours::Desk);
+// The paper mask counts the desk's own paper-like colours (white or light-grey stripes and tiles
+// of a busy desk) as foreground too; empty when the desk has no such colour besides others, so
+// the desk mask already says all.
+struct DocumentMasks {
+    cv::Mat desk;
+    cv::Mat paper;
+};
+DocumentMasks segmentDocuments(const cv::Mat& smallBgr);
 
 }  // namespace kv::analysis
