@@ -23,15 +23,12 @@
 #include "interface/library.h"
 #include "kvcore.h"
 #include "platform/gst_init.h"
-
-// Xlib last: it defines CursorShape, None and Status as macros.
-#include <X11/Xlib.h>
-#undef CursorShape
+#include "preview_chain.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr kv::Size kWindow{1280, 720};
+constexpr kv::Size kWindow = kv::bench::kWindowSize;
 
 // A page-like scene: soft background, dark text-like strokes; seeded.
 cv::Mat scene(kv::Size size) {
@@ -48,47 +45,13 @@ cv::Mat scene(kv::Size size) {
     return picture;
 }
 
-std::vector<std::uint8_t> bytesOf(GstBuffer* buffer) {
-    GstMapInfo map;
-    gst_buffer_map(buffer, &map, GST_MAP_READ);
-    std::vector<std::uint8_t> bytes(map.data, map.data + map.size);
-    gst_buffer_unmap(buffer, &map);
-    return bytes;
-}
-
 // A camera's frame of this format, once per size and subtype.
 const std::vector<std::uint8_t>& cameraFrame(const kv::Capability& format) {
     static std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> cache;
     auto& bytes = cache[{format.size.width, format.size.height, static_cast<int>(format.subtype)}];
-    if (bytes.empty()) {
-        kv::ensureGstreamer();
-        const kv::BufferPtr buffer = kv::encodePicture(scene(format.size), format);
-        bytes = bytesOf(buffer.get());
-    }
+    if (bytes.empty()) bytes = kv::bench::encodeFrame(scene(format.size), format);
     return bytes;
 }
-
-// A mapped top-level X window of the window size on its own connection, for the X variant.
-class XWindow {
-public:
-    XWindow() : display_(XOpenDisplay(nullptr)) {
-        if (!display_) return;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWindow.width,
-                                      kWindow.height, 0, 0, 0);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~XWindow() {
-        if (!display_) return;
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    KvWindow id() const { return display_ ? window_ : 0; }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-};
 
 enum class Target { Offscreen, X11 };
 
@@ -130,10 +93,10 @@ void BM_PreviewChain(benchmark::State& state) {
     const std::vector<std::uint8_t>& raw = cameraFrame(format);
     const std::vector<std::uint8_t>& yuy2 = cameraFrame({kv::MediaSubtype::Yuy2, frameSize});
 
-    std::unique_ptr<XWindow> xWindow;
+    std::unique_ptr<kv::bench::XWindow> xWindow;
     KvWindow window = 0;
     if (target == Target::X11) {
-        xWindow = std::make_unique<XWindow>();
+        xWindow = std::make_unique<kv::bench::XWindow>();
         window = xWindow->id();
         if (!window) {
             state.SkipWithError("no X display");
@@ -147,12 +110,7 @@ void BM_PreviewChain(benchmark::State& state) {
     kv::FrameConverter converter(format);
     const kv::RawLayout layout = kv::defaultLayout(format);
 
-    // The floor's own buffers.
-    const cv::Mat floorSource(frameSize.height, frameSize.width, CV_8UC2,
-                              const_cast<std::uint8_t*>(yuy2.data()));
-    cv::Mat floorBgr(frameSize.height, frameSize.width, CV_8UC3);
-    cv::Mat floorCopy(frameSize.height, frameSize.width, CV_8UC3);
-    cv::Mat floorWindow(kWindow.height, kWindow.width, CV_8UC3);
+    kv::bench::Floor floor(yuy2, frameSize);
 
     // Warm up: buffers are allocated once per opening, not per frame.
     for (int i = 0; i < 3; ++i) {

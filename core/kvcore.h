@@ -179,6 +179,87 @@ KV_API void KvSetMessageBoxCB(KvMessageBoxCB callback);
  * a library thread. NULL removes it. */
 KV_API void KvSetDeviceChangeCB(void (*callback)(int arrived));
 
+/* ---- Preview: how the picture is shown --------------------------------------------------- */
+
+/* The picture is cropped to the selected scan area (mouse modes other than 1 and 2), to the
+ * sub-image, flipped, turned, fitted into the window, zoomed and panned. Zoom rate: window
+ * pixels per picture pixel; -1 until a render after opening or KvResetVideo establishes it. */
+
+/* A rectangle in window pixels, right and bottom exclusive. */
+typedef struct KvRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+} KvRect;
+
+/* Renders the camera's picture into its window now. */
+KV_API void KvUpdateVideo(int index);
+/* Zoom factor 1, no pan, zoom rate unknown; the render this makes reports the fitted rate to
+ * the zoom callback. */
+KV_API void KvResetVideo(int index);
+/* Turn the rotation counter shared by all cameras by -90 or +90 degrees (also for an invalid
+ * index); the camera's rotation becomes the counter brought into 0..359. Renders. */
+KV_API void KvRotateLeft(int index);
+KV_API void KvRotateRight(int index);
+/* rotation 0: rotation 0, the counter stays; 1, 2, 3: counter and rotation 90, 180, 270 (the
+ * counter also for an invalid index); other values change nothing. Renders. 0. */
+KV_API int KvSetRotate(int index, int rotation);
+/* Mirror left-right, top-bottom (before the rotation) from the next render on. */
+KV_API void KvSetHFlip(int index, bool on);
+KV_API void KvSetVFlip(int index, bool on);
+/* Document outlines (blue) in the preview, and document detection for still pictures. 0. */
+KV_API int KvEnableAutoRotate(int index, bool on);
+/* Face outlines (green) in the preview. */
+KV_API void KvSetFaceDetect(int index, bool on);
+/* Sets the zoom rate when 0.1 <= rate <= 20, else nothing. Reports it and renders. */
+KV_API void KvZoom(int index, float rate);
+/* Zoom by 1.2 or 1 / 1.2, clamped to 0.1 .. 20. Reports the rate and renders. */
+KV_API void KvZoomIn(int index);
+KV_API void KvZoomOut(int index);
+KV_API float KvGetZoomRate(int index);
+/* 0.1 and 20. */
+KV_API float KvGetMinZoomRatio(int index);
+KV_API float KvGetMaxZoomRatio(int index);
+/* The zoom rate as text ("100.00%") on the ten frames after each zoom change and opening.
+ * On by default. */
+KV_API void KvSetShowZoomRate(int index, bool on);
+/* The welcome screen (shown without frames): its text, copied (NULL: none); no render. 0. */
+KV_API int KvSetWelcome(int index, const char* text);
+/* Its background; a text colour equal to it becomes its complement. */
+KV_API void KvSetWelcomeBK(int index, unsigned char red, unsigned char green, unsigned char blue);
+/* Stored for the host; no effect on drawing or capturing. */
+KV_API void KvSetupMask(int index, int left, int top, int right, int bottom);
+KV_API void KvDisableMask(int index);
+/* Shows only this part of the frame (rows from the top), cut at the frame's edges; ignored
+ * unless 0 <= x < width of the frame, 0 <= y < its height, and the size is positive and no
+ * larger than the frame. true (false for an invalid index). */
+KV_API bool KvDisplaySubImage(int index, int x, int y, int width, int height);
+
+/* ---- Preview: mouse ------------------------------------------------------------------ */
+
+/* 0 pan the zoomed picture, 1 draw and adjust a selection rectangle, 2 drag the selected scan
+ * area's frame (written back into the area); stored unchecked, no render. 0. */
+KV_API int KvSetMouseMode(int index, int mode);
+/* The host's preview window events, in client pixels. Each goes to the first registered camera
+ * drawing into window whose visible flag is set; the presses also give window the keyboard
+ * focus. A NULL (0) window does nothing. 0. */
+KV_API int KvOnLMousePress(KvWindow window, int x, int y);
+KV_API int KvOnLMouseRelease(KvWindow window, int x, int y);
+/* Empties the selection. */
+KV_API int KvOnRMousePress(KvWindow window, int x, int y);
+KV_API int KvOnMouseMoving(KvWindow window, int x, int y);
+/* delta > 0 zooms in by 1.2, delta <= 0 out, the selection scaled with the picture. */
+KV_API int KvOnWheel(KvWindow window, int delta);
+/* The selection (mode 1) or scan frame (mode 2), all 0 when empty or for an invalid index. */
+KV_API KvRect KvGetRect(int index);
+/* Where the whole frame (its own size, not turned or cropped) is shown in the window now,
+ * "left.top.right.bottom"; may reach beyond the window. Establishes an unknown zoom rate like a
+ * render. Library-owned, valid until the next call on this thread; "" for an invalid index. */
+KV_API const char* KvGetVideoRect(int index);
+/* The same as numbers; NULL outputs are skipped, an invalid index leaves them untouched. */
+KV_API void KvGetVideoRectEx(int index, int* left, int* top, int* right, int* bottom);
+
 /* ---- Offscreen windows: windows in memory, usable wherever a KvWindow is accepted ------ */
 
 /* 0 when width or height is not positive. */

@@ -30,7 +30,9 @@ void stopWelcomeTimerOfWindow(KvWindow window) {
 }  // namespace
 
 CCaptureEngine::CCaptureEngine(int cameraId, VideoDeviceEntry device)
-    : cameraId_(cameraId), device_(std::move(device)) {}
+    : cameraId_(cameraId), device_(std::move(device)) {
+    previewView_.setSources(&scanAreas_, &documents_);
+}
 
 CCaptureEngine::~CCaptureEngine() {
     close();

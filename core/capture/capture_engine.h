@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/document_detector.h"
 #include "capture/camera_controls.h"
 #include "capture/capture_source.h"
 #include "capture/colour_space_list.h"
@@ -69,6 +70,8 @@ public:
     ScanAreaList& scanAreas() { return scanAreas_; }
     CSampleGrabberCB& previewView() { return previewView_; }
     CSampleGrabberCB& stillReceiver() { return stillReceiver_; }
+    // The camera's page finder: slot 0 for the preview's outlines, slot 1 for captures.
+    analysis::DocumentDetector& documentDetector() { return documents_; }
 
     // Frame sizes of the current subtype (0 while closed).
     int resolutionCount() const;
@@ -113,6 +116,7 @@ private:
     std::atomic<KvWindow> window_{0};
     std::atomic<bool> visible_{true};
     ScanAreaList scanAreas_;
+    analysis::DocumentDetector documents_;
     CSampleGrabberCB previewView_{GrabberRole::Preview};
     CSampleGrabberCB stillReceiver_{GrabberRole::Still};
 

@@ -8,6 +8,8 @@
 //   5 sample becomes the current frame    11 done
 #include "capture/sample_grabber.h"
 
+#include "preview/view_geometry.h"
+
 namespace kv {
 
 void CSampleGrabberCB::armFirstFrameAction(std::function<void(KvWindow)> action) {
@@ -55,15 +57,29 @@ CSampleGrabberCB::SampleResult CSampleGrabberCB::onSample(std::shared_ptr<BgrFra
 }
 
 void CSampleGrabberCB::repaint() {
-    std::lock_guard lock(renderMutex_);
-    renderPreview(*this);
+    RenderResult rendered;
+    {
+        std::lock_guard lock(renderMutex_);
+        rendered = renderPreview(*this);
+    }
+    if (rendered.establishedRate) reportZoomRate(*rendered.establishedRate);
+}
+
+void CSampleGrabberCB::reportZoomRate(float rate) const {
+    if (ZoomCallback callback = zoomCallback.load()) callback(rate);
+}
+
+PreviewSources CSampleGrabberCB::sources() const {
+    PreviewSources s;
+    s.documents = documents_;
+    if (scanAreas_ != nullptr) s.scanArea = scanAreas_->area(scanAreas_->selectedIndex());
+    return s;
 }
 
 void CSampleGrabberCB::resetZoom() {
     std::lock_guard lock(renderMutex_);
-    const PreviewRect videoRect = viewState_.videoRect;
-    viewState_ = PreviewViewState{};
-    viewState_.videoRect = videoRect;
+    kv::resetZoom(viewState_.zoom);
+    viewState_.zoomTextFrames = 0;
 }
 
 void CSampleGrabberCB::clearVideoRect() {

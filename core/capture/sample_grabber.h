@@ -16,8 +16,13 @@
 #include "capture/frame_store.h"
 #include "kvcore.h"
 #include "preview/preview_renderer.h"
+#include "registry/scan_area.h"
 
 namespace kv {
+
+namespace analysis {
+class DocumentDetector;
+}
 
 using ArrivalCallback = void (*)();
 using ZoomCallback = void (*)(float zoomRate);
@@ -51,8 +56,17 @@ public:
     enum class SampleResult { Accepted, MissingSample };
     SampleResult onSample(std::shared_ptr<BgrFrame> sample);
 
-    // Draws the view now, from the latest whole frame (the welcome screen without one).
+    // Draws the view now, from the latest whole frame (the welcome screen without one), and
+    // reports a zoom rate the render established once the render lock is released.
     void repaint();
+    // Calls the host's zoom callback, if any; never under the render lock.
+    void reportZoomRate(float rate) const;
+    // What the camera lends its preview: the scan areas (the selected one crops or frames the
+    // picture) and the document detector (its preview slot). Set once, before frames flow.
+    void setSources(const ScanAreaList* scanAreas, analysis::DocumentDetector* documents) {
+        scanAreas_ = scanAreas;
+        documents_ = documents;
+    }
     // Runs f(viewState()) under the render lock.
     template <class F>
     auto withViewState(F&& f) {
@@ -64,6 +78,7 @@ public:
     KvWindow window() const override { return window_.load(); }
     FrameSnapshot frame() const override { return frames_.latest(); }
     PreviewViewState& viewState() override { return viewState_; }  // render lock held
+    PreviewSources sources() const override;
 
     void setWindow(KvWindow window) { window_.store(window); }
     FrameStore& frames() { return frames_; }
@@ -79,7 +94,8 @@ public:
     void resetAfterClose();
     // No frame, frame size 0 x 0, host copy freed, first frame not seen (a failed opening).
     void dropFrames();
-    // Zoom factor 1, zoom rate -1, pan 0, 0, no zoom text (KvSetResolution).
+    // Zoom factor 1, zoom rate -1, pan 0, 0, no zoom text (KvSetResolution); the rest of the
+    // view state (rotation, overlays, mouse) stays.
     void resetZoom();
     void clearVideoRect();
 
@@ -95,6 +111,9 @@ private:
     std::mutex actionMutex_;
     std::function<void(KvWindow)> firstFrameAction_;     // guarded by actionMutex_
     std::function<void(const BgrFrame&)> stillHandler_;  // guarded by actionMutex_
+
+    const ScanAreaList* scanAreas_ = nullptr;          // set before frames flow
+    analysis::DocumentDetector* documents_ = nullptr;  // set before frames flow
 
     FrameStore frames_;
     std::mutex renderMutex_;

@@ -1,62 +1,12 @@
 #include "capture/v4l2_controls.h"
 
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+
+#include "capture/v4l2_device_node.h"
 
 namespace kv {
 namespace {
-
-class DeviceNode {
-public:
-    explicit DeviceNode(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
-    ~DeviceNode() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    DeviceNode(const DeviceNode&) = delete;
-    DeviceNode& operator=(const DeviceNode&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-
-    bool ioctl(unsigned long request, void* argument) const {
-        int result = 0;
-        do {
-            result = ::ioctl(fd_, request, argument);
-        } while (result < 0 && errno == EINTR);
-        return result == 0;
-    }
-
-    std::optional<v4l2_queryctrl> query(std::uint32_t id) const {
-        v4l2_queryctrl query{};
-        query.id = id;
-        if (!ioctl(VIDIOC_QUERYCTRL, &query) || (query.flags & V4L2_CTRL_FLAG_DISABLED))
-            return std::nullopt;
-        return query;
-    }
-
-    std::optional<int> get(std::uint32_t id) const {
-        v4l2_control control{};
-        control.id = id;
-        if (!ioctl(VIDIOC_G_CTRL, &control)) return std::nullopt;
-        return control.value;
-    }
-
-    bool set(std::uint32_t id, int value) const {
-        v4l2_control control{};
-        control.id = id;
-        control.value = value;
-        return ioctl(VIDIOC_S_CTRL, &control);
-    }
-
-private:
-    int fd_;
-};
 
 constexpr double kSecondsPerUnit = 1e-4;
 
@@ -117,7 +67,7 @@ int exposureRangeMaximum(int hundredMicroseconds) {
 }
 
 bool V4l2Controls::offersPropertyPages() {
-    const DeviceNode node(devicePath_);
+    const V4l2DeviceNode node(devicePath_);
     if (!node.isOpen()) return false;
     for (int property = 0; property <= 9; ++property) {
         const auto mapping = v4l2ControlMapping({ControlGroup::VideoProcAmp, property});
@@ -129,7 +79,7 @@ bool V4l2Controls::offersPropertyPages() {
 std::optional<ControlReading> V4l2Controls::read(ControlId id) {
     const auto mapping = v4l2ControlMapping(id);
     if (!mapping) return std::nullopt;
-    const DeviceNode node(devicePath_);
+    const V4l2DeviceNode node(devicePath_);
     if (!node.isOpen()) return std::nullopt;
     const auto query = node.query(mapping->id);
     if (!query) return std::nullopt;
@@ -166,7 +116,7 @@ std::optional<ControlReading> V4l2Controls::read(ControlId id) {
 void V4l2Controls::write(ControlId id, int flags, int value) {
     const auto mapping = v4l2ControlMapping(id);
     if (!mapping) return;
-    const DeviceNode node(devicePath_);
+    const V4l2DeviceNode node(devicePath_);
     if (!node.isOpen()) return;
     const bool automatic = flags & kControlFlagAuto;
     if (mapping->autoId != 0 && node.query(mapping->autoId)) {

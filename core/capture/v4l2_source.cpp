@@ -1,43 +1,14 @@
 #include "capture/v4l2_source.h"
 
-#include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "capture/v4l2_controls.h"
+#include "capture/v4l2_device_node.h"
 
 namespace kv {
-namespace {
-
-class Node {
-public:
-    explicit Node(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
-    ~Node() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    bool ioctl(unsigned long request, void* argument) const {
-        int result = 0;
-        do {
-            result = ::ioctl(fd_, request, argument);
-        } while (result < 0 && errno == EINTR);
-        return result == 0;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 V4l2Source::V4l2Source(std::string devicePath, std::string deviceName)
     : devicePath_(std::move(devicePath)), deviceName_(std::move(deviceName)) {}
@@ -69,7 +40,7 @@ bool V4l2Source::setUp(GstBin* pipeline, std::string& why) {
 
 std::vector<Capability> V4l2Source::capabilities() {
     std::vector<Capability> found;
-    const Node node(devicePath_);
+    const V4l2DeviceNode node(devicePath_);
     if (!node.isOpen()) return found;
     v4l2_fmtdesc format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -96,7 +67,7 @@ std::vector<Capability> V4l2Source::capabilities() {
 }
 
 std::optional<Capability> V4l2Source::currentFormat() {
-    const Node node(devicePath_);
+    const V4l2DeviceNode node(devicePath_);
     if (!node.isOpen()) return std::nullopt;
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

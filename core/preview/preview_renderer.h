@@ -1,41 +1,27 @@
-// Drawing a view into its window. This is the minimal renderer: the frame fitted into the
-// window keeping its aspect ratio, centred on black; without a frame the welcome screen, a
-// plain dark blue. The full renderer (scan area, zoom, rotation, overlays) replaces the body
-// of renderPreview behind the same seam.
+// Drawing a view into its window: the composition of preview_composer.h at the window's size,
+// then one put.
 //
 // Threads: a view is rendered from its frame thread (every frame) and from any other thread
 // that repaints it (welcome timer, host calls). The caller holds the view's render lock, so
 // one view is never drawn twice at once, and viewState() may be used freely meanwhile. Each
-// thread draws through its own cached window surface (its own X connection).
+// thread draws through its own cached window surface (its own X connection). A zoom rate the
+// render establishes comes back to the caller, which reports it once it has let go of the lock.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 #include "capture/frame_store.h"
 #include "kvcore.h"
+#include "preview/preview_composer.h"
+#include "preview/view_state.h"
 
 namespace kv {
 
-struct PreviewRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    friend bool operator==(const PreviewRect&, const PreviewRect&) = default;
-};
+using PreviewRect = ViewRect;
+using PreviewViewState = ViewState;
 
-// How the view shows its frames. Guarded by the view's render lock; the close sequence puts
-// every field back to its default.
-struct PreviewViewState {
-    double zoomFactor = 1.0;
-    float zoomRate = -1.0f;
-    int panX = 0;
-    int panY = 0;
-    int zoomTextFrames = 0;
-    PreviewRect videoRect;  // where the frame was last drawn, in window pixels
-};
-
-// What renderPreview draws: a window, the frame to show and the view's state.
+// What renderPreview draws: a window, the frame to show, the view's state and what the camera
+// lends it (selected scan area, document detector).
 class PreviewTarget {
 public:
     // 0: nowhere to draw.
@@ -43,18 +29,19 @@ public:
     // The latest whole frame; empty before the first frame of an opening.
     virtual FrameSnapshot frame() const = 0;
     virtual PreviewViewState& viewState() = 0;
+    virtual PreviewSources sources() const { return {}; }
 
 protected:
     ~PreviewTarget() = default;
 };
 
-// The welcome screen's fill, bytes blue, green, red.
-inline constexpr std::uint8_t kWelcomeBlue = 0x80;
-inline constexpr std::uint8_t kWelcomeGreen = 0x20;
-inline constexpr std::uint8_t kWelcomeRed = 0x00;
+struct RenderResult {
+    // The zoom rate this render established, for the host's zoom callback.
+    std::optional<float> establishedRate;
+};
 
 // Draws target's frame (or the welcome screen) into its window with one put. A window that is
 // gone or has no area is skipped.
-void renderPreview(PreviewTarget& target);
+RenderResult renderPreview(PreviewTarget& target);
 
 }  // namespace kv

@@ -113,17 +113,22 @@ TEST_F(EngineTest, ClosedViewKeepsItsWindowAndRepaintsTheWelcomeScreen) {
     camera.source = "image:" + quadrants("page.ppm");
     declareCameras({camera});
     const KvWindow win = window();
-    ASSERT_EQ(KvOpenCamera(0, win), 0);
-    ASSERT_TRUE(waitUntil([&] {
+    const auto centre = [&] {
         const auto pixels = readOffscreen(win, 320, 240);
-        return near(pixelAt(pixels.data(), 320, 80, 60), kRed, 14);
-    }));
+        return pixelAt(pixels.data(), 320, 80, 60);
+    };
+    // The welcome screen as a view without frames draws it.
+    engine(0).previewView().setWindow(win);
+    engine(0).previewView().repaint();
+    const Bgr welcome = centre();
+
+    ASSERT_EQ(KvOpenCamera(0, win), 0);
+    ASSERT_TRUE(waitUntil([&] { return near(centre(), kRed, 14); }));
     KvCloseCamera(0);
     EXPECT_EQ(engine(0).window(), 0u);
     EXPECT_EQ(engine(0).previewView().window(), win);
     engine(0).previewView().repaint();
-    const auto pixels = readOffscreen(win, 320, 240);
-    EXPECT_TRUE(near(pixelAt(pixels.data(), 320, 80, 60), kWelcome, 0));
+    EXPECT_TRUE(near(centre(), welcome, 0)) << describe(centre());
 }
 
 struct StillCase {

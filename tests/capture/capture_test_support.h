@@ -29,7 +29,6 @@ inline constexpr Bgr kGreen{0, 255, 0};
 inline constexpr Bgr kBlue{255, 0, 0};
 inline constexpr Bgr kWhite{255, 255, 255};
 inline constexpr Bgr kBlack{0, 0, 0};
-inline constexpr Bgr kWelcome{0x80, 0x20, 0x00};
 
 // A binary PPM of width x height coloured by colourAt(x, y).
 void writePicture(const std::filesystem::path& file, int width, int height,

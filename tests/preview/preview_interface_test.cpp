@@ -9,7 +9,7 @@
 
 #include "capture_fixture.h"
 #include "platform/offscreen_window.h"
-#include "x11_test_window.h"
+#include "platform/x11_test_window.h"
 
 namespace kv::test {
 namespace {
@@ -109,7 +109,9 @@ TEST_F(PreviewTest, RotatingLeftFourTimesGoesRoundAndBack) {
         // Turned a quarter, the picture is 240 x 320: 180 wide, at 70 .. 250.
         const int x = rotation % 180 == 0 ? 20 : 90;
         EXPECT_TRUE(shows(win, x, 20, topLeftAfter(rotation))) << rotation;
-        if (rotation % 180 != 0) EXPECT_TRUE(near(pixel(win, 40, 120), kBackground, 0));
+        if (rotation % 180 != 0) {
+            EXPECT_TRUE(near(pixel(win, 40, 120), kBackground, 0));
+        }
     }
 }
 
@@ -312,6 +314,46 @@ TEST_F(PreviewTest, DraggedScanFrameIsWrittenBack) {
     KvUninit();
     EXPECT_NE(readFile(confIni()).find("Half,0.350,0.250,0.850,0.750;"), std::string::npos)
         << readFile(confIni());
+}
+
+// The callback runs outside the view's lock: it may ask the library about the camera.
+std::atomic<float> rateSeenInside{0.0f};
+void askBack(float) { rateSeenInside = KvGetZoomRate(0); }
+
+TEST_F(PreviewTest, ZoomCallbackMayCallBackIntoTheLibrary) {
+    openQuadrants();
+    KvSetZoomCB(0, reinterpret_cast<void*>(&askBack));
+    KvZoom(0, 2.0f);
+    EXPECT_EQ(rateSeenInside.load(), 2.0f);
+    KvResetVideo(0);  // reported by the render
+    EXPECT_EQ(rateSeenInside.load(), 1.0f);
+}
+
+TEST_F(PreviewTest, HostCallsWhileFramesArrive) {
+    CameraDeclaration camera;
+    camera.source = "image:" + quadrants("quadrants.ppm");
+    camera.frameRate = 120;
+    declareCameras({camera});
+    const KvWindow win = window();
+    ASSERT_EQ(KvOpenCamera(0, win), 0) << KvGetLastError();
+    ASSERT_NE(waitForFrame(0), nullptr);
+    KvSetMouseMode(0, 1);
+    for (int i = 0; i < 200; ++i) {
+        KvZoomIn(0);
+        KvRotateRight(0);
+        KvOnLMousePress(win, 100 + i % 50, 100);
+        KvOnMouseMoving(win, 150 + i % 70, 160);
+        KvOnLMouseRelease(win, 150, 160);
+        KvOnWheel(win, i % 2 == 0 ? 120 : -120);
+        KvSetHFlip(0, i % 3 == 0);
+        KvGetVideoRect(0);
+        KvZoomOut(0);
+        if (i % 50 == 0) KvSetResolution(0, 0);
+    }
+    KvSetRotate(0, 0);
+    KvResetVideo(0);
+    EXPECT_STREQ(KvGetVideoRect(0), "0.0.320.240");
+    KvCloseCamera(0);
 }
 
 TEST_F(PreviewTest, RealXWindowShowsThePicture) {
