@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,34 +53,6 @@ const std::vector<std::uint8_t>& cameraFrame(const kv::Capability& format) {
 
 enum class Target { Offscreen, X11 };
 
-struct Times {
-    double cpu = 0;
-    double wall = 0;
-    Times& operator+=(const Times& other) {
-        cpu += other.cpu;
-        wall += other.wall;
-        return *this;
-    }
-};
-
-// CPU time of the whole process (OpenCV's worker threads included) and wall time.
-class Stopwatch {
-public:
-    Stopwatch() : cpu_(cpuSeconds()), wall_(Clock::now()) {}
-    Times elapsed() const {
-        return {cpuSeconds() - cpu_, std::chrono::duration<double>(Clock::now() - wall_).count()};
-    }
-
-private:
-    static double cpuSeconds() {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-    }
-    double cpu_;
-    Clock::time_point wall_;
-};
-
 // range(0): frame width; range(1): subtype; range(2): target.
 void BM_PreviewChain(benchmark::State& state) {
     const kv::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) * 3 / 4};
@@ -110,7 +80,7 @@ void BM_PreviewChain(benchmark::State& state) {
     kv::FrameConverter converter(format);
     const kv::RawLayout layout = kv::defaultLayout(format);
 
-    kv::bench::Floor floor(yuy2, frameSize);
+    kv::bench::Floor floorPass(yuy2, frameSize);
 
     // Warm up: buffers are allocated once per opening, not per frame.
     for (int i = 0; i < 3; ++i) {
@@ -120,10 +90,10 @@ void BM_PreviewChain(benchmark::State& state) {
     }
     // Process CPU time is what the chain costs us, whatever else runs on the machine; wall
     // time is what a viewer waits. Both, for the chain and for the floor.
-    Times chain;
-    Times floor;
+    kv::bench::Times chain;
+    kv::bench::Times floor;
     for (auto _ : state) {
-        Stopwatch watch;
+        const kv::bench::Stopwatch watch;
         auto frame = view.frames().acquire(frameSize);
         if (!converter.convert(raw.data(), raw.size(), layout, *frame)) {
             state.SkipWithError(converter.lastProblem().c_str());
@@ -133,12 +103,7 @@ void BM_PreviewChain(benchmark::State& state) {
         chain += watch.elapsed();
         state.SetIterationTime(watch.elapsed().cpu);
 
-        Stopwatch floorWatch;
-        cv::cvtColor(floorSource, floorBgr, cv::COLOR_YUV2BGR_YUY2);
-        std::memcpy(floorCopy.data, floorBgr.data, floorBgr.total() * 3);
-        cv::resize(floorCopy, floorWindow, floorWindow.size(), 0, 0, cv::INTER_LINEAR);
-        benchmark::DoNotOptimize(floorWindow.data);
-        floor += floorWatch.elapsed();
+        floor += floorPass.run();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["chain_ms"] = 1e3 * chain.cpu / n;

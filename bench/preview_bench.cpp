@@ -4,7 +4,6 @@
 // (preview_chain.h) measured in the same run, alternating with the chain.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,26 +106,29 @@ void BM_PreviewChain(benchmark::State& state) {
         if (converter.convert(raw.data(), raw.size(), layout, *frame))
             view.onSample(std::move(frame));
     }
-    double chainSeconds = 0;
-    double floorSeconds = 0;
+    // CPU time of the process (what the chain costs whatever else runs on the machine) and
+    // wall time, for the chain and for the floor.
+    kv::bench::Times chain;
+    kv::bench::Times floorTimes;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const kv::bench::Stopwatch watch;
         auto frame = view.frames().acquire(frameSize);
         if (!converter.convert(raw.data(), raw.size(), layout, *frame)) {
             state.SkipWithError(converter.lastProblem().c_str());
             break;
         }
         view.onSample(std::move(frame));
-        const double chain =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(chain);
-        chainSeconds += chain;
-        floorSeconds += floor.run();
+        const kv::bench::Times one = watch.elapsed();
+        state.SetIterationTime(one.cpu);
+        chain += one;
+        floorTimes += floor.run();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["chain_ms"] = 1e3 * chainSeconds / n;
-    state.counters["floor_ms"] = 1e3 * floorSeconds / n;
-    state.counters["ratio"] = floorSeconds > 0 ? chainSeconds / floorSeconds : 0;
+    state.counters["chain_ms"] = 1e3 * chain.cpu / n;
+    state.counters["floor_ms"] = 1e3 * floorTimes.cpu / n;
+    state.counters["ratio"] = floorTimes.cpu > 0 ? chain.cpu / floorTimes.cpu : 0;
+    state.counters["chain_wall_ms"] = 1e3 * chain.wall / n;
+    state.counters["floor_wall_ms"] = 1e3 * floorTimes.wall / n;
     state.SetLabel(std::string(kv::subtypeName(subtype)) + " " + std::to_string(frameSize.width) +
                    "x" + std::to_string(frameSize.height) + ", " + settingsName(settings) +
                    (target == Target::X11 ? " -> X window" : " -> offscreen window"));

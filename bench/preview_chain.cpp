@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/virtual_pictures.h"
@@ -12,6 +13,24 @@
 #undef CursorShape
 
 namespace kv::bench {
+namespace {
+
+Times now() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+    return {static_cast<double>(cpu.tv_sec) + 1e-9 * static_cast<double>(cpu.tv_nsec),
+            std::chrono::duration<double>(wall).count()};
+}
+
+}  // namespace
+
+Stopwatch::Stopwatch() : start_(now()) {}
+
+Times Stopwatch::elapsed() const {
+    const Times t = now();
+    return {t.cpu - start_.cpu, t.wall - start_.wall};
+}
 
 std::vector<std::uint8_t> encodeFrame(const cv::Mat& picture, const Capability& format) {
     ensureGstreamer();
@@ -47,12 +66,12 @@ Floor::Floor(const std::vector<std::uint8_t>& yuy2, Size frame)
       copy_(frame.height, frame.width, CV_8UC3),
       window_(kWindowSize.height, kWindowSize.width, CV_8UC3) {}
 
-double Floor::run() {
-    const auto start = std::chrono::steady_clock::now();
+Times Floor::run() {
+    const Stopwatch watch;
     cv::cvtColor(source_, bgr_, cv::COLOR_YUV2BGR_YUY2);
     std::memcpy(copy_.data, bgr_.data, bgr_.total() * 3);
     cv::resize(copy_, window_, window_.size(), 0, 0, cv::INTER_LINEAR);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return watch.elapsed();
 }
 
 }  // namespace kv::bench

@@ -30,13 +30,34 @@ private:
     KvWindow window_ = 0;
 };
 
+struct Times {
+    double cpu = 0;   // seconds of the whole process (OpenCV's worker threads included)
+    double wall = 0;  // seconds a viewer waits
+    Times& operator+=(const Times& other) {
+        cpu += other.cpu;
+        wall += other.wall;
+        return *this;
+    }
+};
+
+// Process CPU time is what a chain costs us whatever else runs on the machine; wall time is
+// what a viewer waits.
+class Stopwatch {
+public:
+    Stopwatch();
+    Times elapsed() const;
+
+private:
+    Times start_;
+};
+
 // The floor: one YUY2 -> BGR cv::cvtColor of the frame, one memcpy of the BGR frame, one
 // linear cv::resize of it to the window size.
 class Floor {
 public:
     Floor(const std::vector<std::uint8_t>& yuy2, Size frame);
-    // Seconds one pass takes.
-    double run();
+    // What one pass takes.
+    Times run();
 
 private:
     cv::Mat source_;

@@ -50,24 +50,28 @@ std::shared_ptr<BgrFrame> FrameStore::acquire(Size size) {
 void FrameStore::ensureHostCopy(const BgrFrame& frame) {
     if (hostCopy_) return;
     hostCopyBytes_ = frame.bytes();
-    hostCopy_ = std::make_unique<std::uint8_t[]>(hostCopyBytes_);
+    hostCopy_ = std::make_unique_for_overwrite<std::uint8_t[]>(hostCopyBytes_);
+    // Filled before the host can see the address: never a buffer of zeros.
+    copyToHost(frame);
     hostCopyAddress_.store(hostCopy_.get(), std::memory_order_release);
 }
 
-void FrameStore::publish(std::shared_ptr<BgrFrame> frame) {
-    if (hostCopy_) {
-        // Bottom-up: the picture's last row first.
-        const std::size_t stride = frame->stride();
-        const std::size_t rows =
-            std::min<std::size_t>(static_cast<std::size_t>(frame->size.height),
-                                  hostCopyBytes_ / std::max<std::size_t>(stride, 1));
-        const std::uint8_t* source = frame->data();
-        for (std::size_t row = 0; row < rows; ++row) {
-            std::memcpy(hostCopy_.get() + row * stride,
-                        source + (static_cast<std::size_t>(frame->size.height) - 1 - row) * stride,
-                        stride);
-        }
+void FrameStore::copyToHost(const BgrFrame& frame) {
+    // Bottom-up: the picture's last row first.
+    const std::size_t stride = frame.stride();
+    const std::size_t rows =
+        std::min<std::size_t>(static_cast<std::size_t>(frame.size.height),
+                              hostCopyBytes_ / std::max<std::size_t>(stride, 1));
+    const std::uint8_t* source = frame.data();
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::memcpy(hostCopy_.get() + row * stride,
+                    source + (static_cast<std::size_t>(frame.size.height) - 1 - row) * stride,
+                    stride);
     }
+}
+
+void FrameStore::publish(std::shared_ptr<BgrFrame> frame) {
+    if (hostCopy_) copyToHost(*frame);
     frame->sequence = ++sequence_;
     FrameSnapshot previous;  // released outside the lock
     std::lock_guard lock(mutex_);

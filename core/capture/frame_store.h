@@ -51,7 +51,7 @@ public:
 
     // Frame thread: a buffer for the next frame, seen by no reader until published.
     std::shared_ptr<BgrFrame> acquire(Size size);
-    // Frame thread: allocates the host's copy for frames like this one, when it has none yet.
+    // Frame thread: when there is no host's copy yet, makes one holding this frame.
     void ensureHostCopy(const BgrFrame& frame);
     // Frame thread: copies the frame into the host's copy (bottom-up, at most the bytes the
     // copy was allocated with) and makes it the frame latest() answers.
@@ -66,6 +66,8 @@ public:
     void clear();
 
 private:
+    void copyToHost(const BgrFrame& frame);
+
     struct Pool;
     std::shared_ptr<Pool> pool_;
 

@@ -174,7 +174,9 @@ void VirtualCameraSource::pushNextPicture() {
         if (!picture) return;
         // A new buffer sharing the picture's memory, so each frame has its own timestamp.
         frame.reset(gst_buffer_copy(picture.get()));
+        // Sinks sync on the decoding time first: the copy keeps the converter's, so reset it.
         GST_BUFFER_PTS(frame.get()) = frameNumber_ * period;
+        GST_BUFFER_DTS(frame.get()) = GST_CLOCK_TIME_NONE;
         GST_BUFFER_DURATION(frame.get()) = period;
         ++frameNumber_;
     }

@@ -25,8 +25,8 @@ RenderResult renderPreview(PreviewTarget& target) {
     }
     const CompositionResult composed =
         composePreview(canvas, target.viewState(), picture, target.sources());
-    if (!surface->putImage(canvas.data, canvas.cols, canvas.rows, static_cast<int>(canvas.step),
-                           0, 0))
+    if (!surface->putImage(canvas.data, canvas.cols, canvas.rows, static_cast<int>(canvas.step), 0,
+                           0))
         dropThreadSurface(window);
     return {composed.establishedRate};
 }

@@ -1,5 +1,7 @@
-// Each drawing thread keeps its own Pango font map (Pango's maps are not shared between
-// threads), all on the library's font configuration.
+// One Pango font map for the library, on its font configuration, used under one lock: Pango's
+// objects are not thread-safe, text is drawn only now and then (the zoom rate, a label, the
+// welcome screen), and a map per thread would load every face again on each new frame thread,
+// stalling its first frame.
 #include "preview/text_painter.h"
 
 #include <pango/pangocairo.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "preview/font_aliases.h"
 
@@ -29,9 +32,9 @@ struct FaceMetrics {
     double widthPerEm = 0.5;  // approximate character width / em
 };
 
-class ThreadText {
+class TextContext {
 public:
-    ThreadText() {
+    TextContext() {
         PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         if (map == nullptr) return;
         fontMap_.reset(map);
@@ -73,9 +76,12 @@ private:
     std::map<std::string, FaceMetrics> metrics_;
 };
 
-ThreadText& threadText() {
-    thread_local ThreadText text;
-    return text;
+std::mutex textMutex;
+
+// textMutex held.
+TextContext& textContext() {
+    static TextContext* text = new TextContext;  // never destroyed: threads may draw during exit
+    return *text;
 }
 
 // A laid-out line and the horizontal scale that gives the asked average width.
@@ -86,13 +92,15 @@ struct Line {
 };
 
 std::optional<Line> layOut(std::string_view utf8, const FontSpec& font) {
-    ThreadText& text = threadText();
+    TextContext& text = textContext();
     if (text.context() == nullptr || utf8.empty() || font.cellHeight <= 0) return std::nullopt;
     const FaceMetrics& m = text.metrics(font.family);
     const double em = font.cellHeight / m.cellPerEm;
     Line line;
+    // Measured untransformed; drawText's Cairo transform is applied only when it draws.
+    pango_context_set_matrix(text.context(), nullptr);
     line.layout.reset(pango_layout_new(text.context()));
-    FontDescription description = ThreadText::describe(font.family, em);
+    FontDescription description = TextContext::describe(font.family, em);
     pango_layout_set_font_description(line.layout.get(), description.get());
     pango_layout_set_single_paragraph_mode(line.layout.get(), TRUE);
     pango_layout_set_text(line.layout.get(), utf8.data(), static_cast<int>(utf8.size()));
@@ -105,13 +113,20 @@ std::optional<Line> layOut(std::string_view utf8, const FontSpec& font) {
 
 }  // namespace
 
+void prepareText() {
+    static std::once_flag once;
+    std::call_once(once, [] { measureText("0", FontSpec{"宋体", 16, 0}); });
+}
+
 TextBox measureText(std::string_view utf8, const FontSpec& font) {
+    std::lock_guard lock(textMutex);
     const auto line = layOut(utf8, font);
     return line ? line->box : TextBox{};
 }
 
 void drawText(cairo_t* cr, std::string_view utf8, const FontSpec& font, int x, int y, Rgb colour,
               const std::optional<Rgb>& background) {
+    std::lock_guard lock(textMutex);
     auto line = layOut(utf8, font);
     if (!line) return;
     cairo_save(cr);

@@ -24,6 +24,10 @@ struct TextBox {
     int height = 0;
 };
 
+// Loads the fonts now (the first call only), so that the first text a frame thread draws does
+// not wait for them.
+void prepareText();
+
 // The cell box of one line of text.
 TextBox measureText(std::string_view utf8, const FontSpec& font);
 

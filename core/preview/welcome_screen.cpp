@@ -16,6 +16,9 @@ std::optional<WelcomeTextPlacement> placeWelcomeText(std::string_view utf8, View
 }
 
 void paintWelcome(cv::Mat& canvas, const ViewState& state) {
+    // The welcome screen comes before any frame (the open sequence draws it on the host's
+    // thread): the time to load the fonts for the zoom text that follows.
+    prepareText();
     const Rgb brush = state.welcomeBrush;
     canvas.setTo(cv::Scalar(brush.blue, brush.green, brush.red));
     const auto place = placeWelcomeText(state.welcomeText, {0, 0, canvas.cols, canvas.rows});

@@ -71,6 +71,22 @@ TEST_F(EngineTest, UnconfiguredCameraStreamsItsFirstSize) {
     EXPECT_FALSE(engine(0).interpolatedTop());
 }
 
+// Frames can come late on a busy machine, never early: the tenth frame of an opening is stamped
+// nine periods after the stream started, so it cannot arrive sooner.
+TEST_F(EngineTest, VirtualCameraSendsAtItsFrameRate) {
+    CameraDeclaration camera;
+    camera.source = "image:" + quadrants("page.ppm");
+    camera.frameRate = 25;
+    declareCameras({camera});
+    const KvWindow win = window();
+    CSampleGrabberCB& view = engine(0).previewView();
+    const auto before = view.framesDelivered();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(KvOpenCamera(0, win), 0);
+    ASSERT_TRUE(waitUntil([&] { return view.framesDelivered() >= before + 10; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9 * 40 - 5));
+}
+
 TEST_F(EngineTest, DefaultResolutionPastTheEndIsPutBackToZero) {
     CameraDeclaration camera;
     camera.formats = "YUY2 320x240 160x120";

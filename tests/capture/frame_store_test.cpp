@@ -45,6 +45,16 @@ TEST(FrameStore, HostCopyIsBottomUpAtOneAddress) {
     EXPECT_EQ(store.latest(), nullptr);
 }
 
+TEST(FrameStore, HostCopyHoldsTheFirstFrameOnceItsAddressIsKnown) {
+    FrameStore store;
+    auto frame = store.acquire({4, 3});
+    paint(*frame, 50);
+    store.ensureHostCopy(*frame);  // before publishing, as the per-frame steps do
+    ASSERT_NE(store.hostCopy(), nullptr);
+    EXPECT_EQ(store.hostCopy()[0], 52);
+    EXPECT_EQ(store.hostCopy()[24], 50);
+}
+
 TEST(FrameStore, AFrameHeldByAReaderIsNeverWrittenAgain) {
     FrameStore store;
     auto first = store.acquire({8, 8});

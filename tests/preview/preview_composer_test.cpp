@@ -3,11 +3,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
 
 #include "analysis/document_detector.h"
 #include "analysis/face_detector.h"
 #include "preview/overlay_painter.h"
 #include "preview/preview_composer.h"
+#include "preview/welcome_screen.h"
 #include "tools/scenegen/scene.h"
 
 namespace kv {
@@ -34,6 +37,37 @@ bool near(cv::Vec3b a, cv::Vec3b b, int tolerance = 2) {
         if (std::abs(a[i] - b[i]) > tolerance) return false;
     return true;
 }
+
+struct WelcomeCase {
+    std::string name;
+    std::string text;
+    ViewRect client;
+    std::optional<WelcomeTextPlacement> expected;
+};
+
+class WelcomePlacementTest : public testing::TestWithParam<WelcomeCase> {};
+
+TEST_P(WelcomePlacementTest, FollowsTheFontRule) {
+    const auto placed = placeWelcomeText(GetParam().text, GetParam().client);
+    ASSERT_EQ(placed.has_value(), GetParam().expected.has_value());
+    if (!placed) return;
+    EXPECT_EQ(placed->fontHeight, GetParam().expected->fontHeight);
+    EXPECT_EQ(placed->x, GetParam().expected->x);
+    EXPECT_EQ(placed->y, GetParam().expected->y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WelcomePlacementTest,
+    testing::Values(
+        // h = (2 x 320 - 60) / 14 = 41; x = (320 - 41 x 14 / 2) / 2 = 16; y = (240 - 41) / 2.
+        WelcomeCase{"ascii_line", "KvCore Welcome", {0, 0, 320, 240}, {{41, 16, 99}}},
+        // One character: a font about twice the window's width, reaching far below it.
+        WelcomeCase{"one_character", "K", {0, 0, 320, 240}, {{580, 15, -170}}},
+        // Chinese characters count two cells each, as their GBK bytes did.
+        WelcomeCase{"chinese_counts_two_cells", "欢迎", {0, 0, 320, 240}, {{145, 15, 47}}},
+        WelcomeCase{"empty_text", "", {0, 0, 320, 240}, std::nullopt},
+        WelcomeCase{"window_too_narrow", "abc", {0, 0, 30, 240}, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 class ComposerTest : public testing::Test {
 protected:

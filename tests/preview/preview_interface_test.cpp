@@ -37,7 +37,8 @@ protected:
         zoomReports.clear();
     }
 
-    // A 320 x 240 quadrant camera opened into a window of this size, its zoom text off.
+    // A 320 x 240 camera opened into a window of this size, its zoom text off; its picture is
+    // red a quarter of the way into the window (quadrants, or all red).
     KvWindow openQuadrants(int width = 320, int height = 240) {
         return openCamera("image:" + quadrants("quadrants.ppm"), width, height);
     }
@@ -52,7 +53,8 @@ protected:
         height_ = height;
         const KvWindow win = window(width, height);
         EXPECT_EQ(KvOpenCamera(0, win), 0) << KvGetLastError();
-        EXPECT_NE(waitForFrame(0), nullptr);
+        // Rendered, not only delivered: mouse events need the video rectangle of a render.
+        EXPECT_TRUE(shows(win, width / 4, height / 4, kRed));
         return win;
     }
 
@@ -318,7 +320,9 @@ TEST_F(PreviewTest, DraggedScanFrameIsWrittenBack) {
 
 // The callback runs outside the view's lock: it may ask the library about the camera.
 std::atomic<float> rateSeenInside{0.0f};
-void askBack(float) { rateSeenInside = KvGetZoomRate(0); }
+void askBack(float) {
+    rateSeenInside = KvGetZoomRate(0);
+}
 
 TEST_F(PreviewTest, ZoomCallbackMayCallBackIntoTheLibrary) {
     openQuadrants();
