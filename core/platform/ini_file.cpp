@@ -159,7 +159,11 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::filesystem::path& file) const {
-    std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    // A hidden sibling, so the rename stays on one file system.
+    std::string name = file.filename().string();
+    name.insert(0, 1, '.');
+    name.append(".XXXXXX");
+    std::string temp = (file.parent_path() / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     const bool written = writeWhole(fd, text()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
