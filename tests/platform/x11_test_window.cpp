@@ -7,18 +7,25 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace kv::test {
 
 std::unique_ptr<X11TestWindow> X11TestWindow::create(Size size) {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        ADD_FAILURE() << "cannot open display " << name;
-        return nullptr;
+    // A server busy with other test processes may refuse a connection for a moment.
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        display = XOpenDisplay(nullptr);
     }
+    // Thrown, not returned: callers treat nullptr as "no display here" and skip.
+    if (display == nullptr) throw std::runtime_error(std::string("cannot open display ") + name);
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);

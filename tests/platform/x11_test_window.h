@@ -17,8 +17,8 @@ namespace kv::test {
 
 class X11TestWindow {
   public:
-    // nullptr when $DISPLAY is unset or empty (the caller skips); fails the test when a display
-    // is named but cannot be opened.
+    // nullptr when $DISPLAY is unset or empty (the caller skips); throws when a display is
+    // named but cannot be opened, which fails the test without running the rest of it.
     static std::unique_ptr<X11TestWindow> create(Size size);
 
     X11TestWindow(_XDisplay* display, KvWindow window) : display_(display), window_(window) {}
