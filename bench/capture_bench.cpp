@@ -1,7 +1,7 @@
 // The per-frame chain of the preview, from the buffer a camera delivers to the put into the
 // window, against a floor measured in the same run: one YUY2->BGR cv::cvtColor of the frame,
 // one memcpy of the BGR frame, one linear cv::resize to the window. And the rate a virtual
-// 1920x1080 camera at 60 fps actually delivers to the preview.
+// 1920x1080 camera at 60 fps actually delivers to the preview over ten seconds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,101 +43,55 @@ cv::Mat scene(kv::Size size) {
     return picture;
 }
 
-// A camera's frame of this format, once per size and subtype.
-const std::vector<std::uint8_t>& cameraFrame(const kv::Capability& format) {
-    static std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> cache;
-    auto& bytes = cache[{format.size.width, format.size.height, static_cast<int>(format.subtype)}];
-    if (bytes.empty()) bytes = kv::bench::encodeFrame(scene(format.size), format);
-    return bytes;
-}
-
-enum class Target { Offscreen, X11 };
-
 // range(0): frame width; range(1): subtype; range(2): target.
 void BM_PreviewChain(benchmark::State& state) {
     const kv::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) * 3 / 4};
     const kv::Size frameSize = size.width == 1920 ? kv::Size{1920, 1080} : size;
     const auto subtype = static_cast<kv::MediaSubtype>(state.range(1));
-    const auto target = static_cast<Target>(state.range(2));
+    const kv::bench::ChainWindow window(static_cast<kv::bench::Target>(state.range(2)));
+    if (window.id() == 0) {
+        state.SkipWithError("no X display");
+        return;
+    }
     const kv::Capability format{subtype, frameSize};
-    const std::vector<std::uint8_t>& raw = cameraFrame(format);
-    const std::vector<std::uint8_t>& yuy2 = cameraFrame({kv::MediaSubtype::Yuy2, frameSize});
-
-    std::unique_ptr<kv::bench::XWindow> xWindow;
-    KvWindow window = 0;
-    if (target == Target::X11) {
-        xWindow = std::make_unique<kv::bench::XWindow>();
-        window = xWindow->id();
-        if (!window) {
-            state.SkipWithError("no X display");
-            return;
-        }
-    } else {
-        window = KvCreateOffscreenWindow(kWindow.width, kWindow.height);
-    }
     kv::CSampleGrabberCB view;
-    view.setWindow(window);
-    kv::FrameConverter converter(format);
-    const kv::RawLayout layout = kv::defaultLayout(format);
-
-    kv::bench::Floor floorPass(yuy2, frameSize);
-
-    // Warm up: buffers are allocated once per opening, not per frame.
-    for (int i = 0; i < 3; ++i) {
-        auto frame = view.frames().acquire(frameSize);
-        if (converter.convert(raw.data(), raw.size(), layout, *frame))
-            view.onSample(std::move(frame));
-    }
-    // Process CPU time is what the chain costs us, whatever else runs on the machine; wall
-    // time is what a viewer waits. Both, for the chain and for the floor.
-    kv::bench::Times chain;
-    kv::bench::Times floor;
-    for (auto _ : state) {
-        const kv::bench::Stopwatch watch;
-        auto frame = view.frames().acquire(frameSize);
-        if (!converter.convert(raw.data(), raw.size(), layout, *frame)) {
-            state.SkipWithError(converter.lastProblem().c_str());
-            break;
-        }
-        view.onSample(std::move(frame));
-        chain += watch.elapsed();
-        state.SetIterationTime(watch.elapsed().cpu);
-
-        floor += floorPass.run();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["chain_ms"] = 1e3 * chain.cpu / n;
-    state.counters["floor_ms"] = 1e3 * floor.cpu / n;
-    state.counters["ratio"] = floor.cpu > 0 ? chain.cpu / floor.cpu : 0;
-    state.counters["chain_wall_ms"] = 1e3 * chain.wall / n;
-    state.counters["floor_wall_ms"] = 1e3 * floor.wall / n;
+    view.setWindow(window.id());
+    kv::bench::FrameStep step(view, format, kv::bench::cameraFrame(format, scene));
+    kv::bench::Floor floor(kv::bench::cameraFrame({kv::MediaSubtype::Yuy2, frameSize}, scene),
+                           frameSize);
+    kv::bench::measureChain(state, step, floor, 3);
     state.SetLabel(std::string(kv::subtypeName(subtype)) + " " + std::to_string(frameSize.width) +
-                   "x" + std::to_string(frameSize.height) +
-                   (target == Target::X11 ? " -> X window" : " -> offscreen window"));
+                   "x" + std::to_string(frameSize.height) + window.arrow());
     view.frames().clear();
-    if (target == Target::Offscreen) KvDestroyOffscreenWindow(window);
 }
 
 void chainArguments(benchmark::internal::Benchmark* b) {
     for (int width : {1920, 3648})
         for (auto subtype : {kv::MediaSubtype::Yuy2, kv::MediaSubtype::Mjpg})
-            for (auto target : {Target::Offscreen, Target::X11})
+            for (auto target : {kv::bench::Target::Offscreen, kv::bench::Target::X11})
                 b->Args({width, static_cast<int>(subtype), static_cast<int>(target)});
 }
 BENCHMARK(BM_PreviewChain)->Apply(chainArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A virtual 1920x1080 camera at 60 fps previewing into a 1280x720 offscreen window: the frames
-// per second that reach the view over five seconds.
+// A virtual camera previewing into a 1280x720 offscreen window: the frames per second that
+// reach the view over ten seconds. range(0): subtype; range(1): frame width; range(2): the
+// camera's frame rate. 1920x1080 at 60 fps is the goal; 3648x2736 MJPG at 30 fps asks for
+// more than one core decodes, so it shows what the chain sustains.
 void BM_VirtualCameraRate(benchmark::State& state) {
     const auto subtype = static_cast<kv::MediaSubtype>(state.range(0));
+    const kv::Size size = state.range(1) == 1920 ? kv::Size{1920, 1080} : kv::Size{3648, 2736};
+    const auto frameRate = state.range(2);
+    const std::string formatText = std::string(kv::subtypeName(subtype)) + " " +
+                                   std::to_string(size.width) + "x" + std::to_string(size.height);
     char folderTemplate[] = "/tmp/kvbench-XXXXXX";
     const std::filesystem::path folder = mkdtemp(folderTemplate);
-    cv::imwrite((folder / "page.png").string(), scene({1920, 1080}));
+    cv::imwrite((folder / "page.png").string(), scene(size));
     {
         std::ofstream devices(folder / "devices.ini");
         devices << "[Camera0]\nFriendlyName=Bench Camera\nDisplayName=@device:pnp:bench\n"
-                << "Formats=" << kv::subtypeName(subtype) << " 1920x1080\n"
-                << "Source=image:" << (folder / "page.png").string() << "\nFrameRate=60\n";
+                << "Formats=" << formatText << "\n"
+                << "Source=image:" << (folder / "page.png").string() << "\nFrameRate=" << frameRate
+                << "\n";
     }
     setenv("KVCORE_DEVICES", (folder / "devices.ini").c_str(), 1);
     setenv("KVCORE_CONFIG_DIR", folder.c_str(), 1);
@@ -156,20 +110,21 @@ void BM_VirtualCameraRate(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto first = view.framesDelivered();
         const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         fps = static_cast<double>(view.framesDelivered() - first) / seconds;
         KvCloseCamera(0);
     }
     state.counters["fps"] = fps;
-    state.SetLabel(std::string(kv::subtypeName(subtype)) + " 1920x1080 at 60 fps");
+    state.SetLabel(formatText + " at " + std::to_string(frameRate) + " fps");
     KvUninit();
     KvDestroyOffscreenWindow(window);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_VirtualCameraRate)
-    ->Arg(static_cast<int>(kv::MediaSubtype::Yuy2))
-    ->Arg(static_cast<int>(kv::MediaSubtype::Mjpg))
+    ->Args({static_cast<int>(kv::MediaSubtype::Yuy2), 1920, 60})
+    ->Args({static_cast<int>(kv::MediaSubtype::Mjpg), 1920, 60})
+    ->Args({static_cast<int>(kv::MediaSubtype::Mjpg), 3648, 30})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -12,14 +12,14 @@
 #include "analysis/document_detector.h"
 #include "capture/frame_converter.h"
 #include "capture/sample_grabber.h"
+#include "platform/x11_surface.h"
 #include "preview_chain.h"
 #include "tools/scenegen/scene.h"
 
 namespace {
 
 using kv::bench::kWindowSize;
-
-enum class Target { Offscreen, X11 };
+using kv::bench::Target;
 enum class Settings { Plain, RotatedBlackAndWhite, DocumentOutline };
 
 const char* settingsName(Settings s) {
@@ -34,27 +34,15 @@ const char* settingsName(Settings s) {
     return "";
 }
 
-// A page on a desk, as the camera would see it; one per size.
-const cv::Mat& deskPicture(kv::Size size) {
-    static std::map<std::pair<int, int>, cv::Mat> cache;
-    cv::Mat& picture = cache[{size.width, size.height}];
-    if (picture.empty()) {
-        kv::scenegen::SceneOptions options;
-        options.seed = 3;
-        options.size = {size.width, size.height};
-        options.desk = kv::scenegen::Desk::Wood;
-        options.kinds = {kv::scenegen::DocumentKind::TextPage};
-        options.noise = true;
-        picture = kv::scenegen::renderScene(options).image;
-    }
-    return picture;
-}
-
-const std::vector<std::uint8_t>& cameraFrame(const kv::Capability& format) {
-    static std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> cache;
-    auto& bytes = cache[{format.size.width, format.size.height, static_cast<int>(format.subtype)}];
-    if (bytes.empty()) bytes = kv::bench::encodeFrame(deskPicture(format.size), format);
-    return bytes;
+// A page on a desk, as the camera would see it.
+cv::Mat deskPicture(kv::Size size) {
+    kv::scenegen::SceneOptions options;
+    options.seed = 3;
+    options.size = {size.width, size.height};
+    options.desk = kv::scenegen::Desk::Wood;
+    options.kinds = {kv::scenegen::DocumentKind::TextPage};
+    options.noise = true;
+    return kv::scenegen::renderScene(options).image;
 }
 
 // The preview view with the sources a camera gives it.
@@ -72,69 +60,28 @@ public:
 void BM_PreviewChain(benchmark::State& state) {
     const kv::Size frameSize = state.range(0) == 1920 ? kv::Size{1920, 1080} : kv::Size{3648, 2736};
     const auto subtype = static_cast<kv::MediaSubtype>(state.range(1));
-    const auto target = static_cast<Target>(state.range(2));
+    const kv::bench::ChainWindow window(static_cast<Target>(state.range(2)));
     const auto settings = static_cast<Settings>(state.range(3));
-    const kv::Capability format{subtype, frameSize};
-    const std::vector<std::uint8_t>& raw = cameraFrame(format);
-    kv::bench::Floor floor(cameraFrame({kv::MediaSubtype::Yuy2, frameSize}), frameSize);
-
-    std::unique_ptr<kv::bench::XWindow> xWindow;
-    KvWindow window = 0;
-    if (target == Target::X11) {
-        xWindow = std::make_unique<kv::bench::XWindow>();
-        window = xWindow->id();
-        if (window == 0) {
-            state.SkipWithError("no X display");
-            return;
-        }
-    } else {
-        window = KvCreateOffscreenWindow(kWindowSize.width, kWindowSize.height);
+    if (window.id() == 0) {
+        state.SkipWithError("no X display");
+        return;
     }
-    auto bench = std::make_unique<BenchView>(window);
-    kv::CSampleGrabberCB& view = bench->view;
-    view.withViewState([&](kv::ViewState& s) {
+    const kv::Capability format{subtype, frameSize};
+    auto bench = std::make_unique<BenchView>(window.id());
+    bench->view.withViewState([&](kv::ViewState& s) {
         s.rotation = settings == Settings::RotatedBlackAndWhite ? 90 : 0;
         s.devColor = settings == Settings::RotatedBlackAndWhite ? 2 : 0;
         s.docDetect = settings == Settings::DocumentOutline;
     });
-    kv::FrameConverter converter(format);
-    const kv::RawLayout layout = kv::defaultLayout(format);
-
-    // Past the zoom text of the first ten frames, buffers allocated.
-    for (int i = 0; i < 12; ++i) {
-        auto frame = view.frames().acquire(frameSize);
-        if (converter.convert(raw.data(), raw.size(), layout, *frame))
-            view.onSample(std::move(frame));
-    }
-    // CPU time of the process (what the chain costs whatever else runs on the machine) and
-    // wall time, for the chain and for the floor.
-    kv::bench::Times chain;
-    kv::bench::Times floorTimes;
-    for (auto _ : state) {
-        const kv::bench::Stopwatch watch;
-        auto frame = view.frames().acquire(frameSize);
-        if (!converter.convert(raw.data(), raw.size(), layout, *frame)) {
-            state.SkipWithError(converter.lastProblem().c_str());
-            break;
-        }
-        view.onSample(std::move(frame));
-        const kv::bench::Times one = watch.elapsed();
-        state.SetIterationTime(one.cpu);
-        chain += one;
-        floorTimes += floor.run();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["chain_ms"] = 1e3 * chain.cpu / n;
-    state.counters["floor_ms"] = 1e3 * floorTimes.cpu / n;
-    state.counters["ratio"] = floorTimes.cpu > 0 ? chain.cpu / floorTimes.cpu : 0;
-    state.counters["chain_wall_ms"] = 1e3 * chain.wall / n;
-    state.counters["floor_wall_ms"] = 1e3 * floorTimes.wall / n;
+    kv::bench::FrameStep step(bench->view, format, kv::bench::cameraFrame(format, deskPicture));
+    kv::bench::Floor floor(kv::bench::cameraFrame({kv::MediaSubtype::Yuy2, frameSize}, deskPicture),
+                           frameSize);
+    // Past the zoom text of the first ten frames.
+    kv::bench::measureChain(state, step, floor, 12);
     state.SetLabel(std::string(kv::subtypeName(subtype)) + " " + std::to_string(frameSize.width) +
                    "x" + std::to_string(frameSize.height) + ", " + settingsName(settings) +
-                   (target == Target::X11 ? " -> X window" : " -> offscreen window"));
-    view.frames().clear();
-    bench.reset();
-    if (target == Target::Offscreen) KvDestroyOffscreenWindow(window);
+                   window.arrow());
+    bench->view.frames().clear();
 }
 
 void chainArguments(benchmark::internal::Benchmark* b) {
@@ -147,5 +94,37 @@ void chainArguments(benchmark::internal::Benchmark* b) {
                              static_cast<int>(settings)});
 }
 BENCHMARK(BM_PreviewChain)->Apply(chainArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One put of a window-sized picture into an X window, through a shared segment or with the
+// pixels in the request; each put includes the geometry round trip that paces it.
+void BM_WindowPut(benchmark::State& state) {
+    const auto path = static_cast<kv::X11PutPath>(state.range(0));
+    const kv::bench::ChainWindow window(Target::X11);
+    auto surface = window.id() != 0 ? kv::openX11Surface(window.id(), path) : nullptr;
+    if (!surface) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const cv::Mat picture = deskPicture(kWindowSize);
+    const auto put = [&] {
+        return surface->putImage(picture.data, picture.cols, picture.rows,
+                                 static_cast<int>(picture.step), 0, 0);
+    };
+    put();
+    for (auto _ : state) {
+        if (!put()) {
+            state.SkipWithError("put failed");
+            return;
+        }
+    }
+    surface->clientSize();  // the last put has been handled too
+    state.SetLabel(surface->lastPutPath() == kv::X11PutPath::SharedMemory ? "XShmPutImage 1280x720"
+                                                                          : "XPutImage 1280x720");
+}
+BENCHMARK(BM_WindowPut)
+    ->Arg(static_cast<int>(kv::X11PutPath::SharedMemory))
+    ->Arg(static_cast<int>(kv::X11PutPath::Request))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

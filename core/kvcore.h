@@ -260,6 +260,45 @@ KV_API const char* KvGetVideoRect(int index);
 /* The same as numbers; NULL outputs are skipped, an invalid index leaves them untouched. */
 KV_API void KvGetVideoRectEx(int index, int* left, int* top, int* right, int* bottom);
 
+/* ---- Still capture: the current frame as document files ------------------------------ */
+
+/* Turns the current frame into files under path; the extension picks the format (bmp png
+ * tif tiff jp2 jpc pgx pnm tga ras pdf, anything else JPEG). Answers the files that count: 1
+ * for the main file of a single capture when it was written, plus 1 for every additional
+ * document written under "<name>_<n>.<ext>"; split halves ("<name>_split.<ext>"), PDF pages
+ * and two-sided captures count 0. 0 without a frame. Files appear whole or not at all. */
+KV_API int KvCapture(int index, const char* path);
+/* 0 colour, 1 grey, 2 black-and-white (1 bit per pixel), for captures and the preview; other
+ * values ignored. 0. */
+KV_API int KvSetDevColor(int index, int mode);
+/* Black-and-white threshold of the preview: 0 automatic, 1 the value of KvSetThresVal. 0. */
+KV_API int KvSetThresMode(int index, int mode);
+KV_API int KvSetThresVal(int index, int value);
+/* JPEG quality 1..100 (default 80); other values ignored. */
+KV_API void KvSetJpgQuality(int index, int quality);
+/* Resolution written into files (default 220); 255 also applies conf.ini's [Scale]. 0. */
+KV_API int KvSetDPI(int index, int dpi);
+/* Resizes frames by ratio before every other step (ratio > 0 and not within 0.002 of 1). */
+KV_API void KvSetResize(int index, bool enable, float ratio);
+/* Flattens the paper to white before the colour mode. */
+KV_API void KvDelBackColor(int index, bool enable);
+/* Saves the left and right halves as two files; the preview shows the dividing line. */
+KV_API void KvEnableSplitCap(int index, bool enable);
+/* 0 single capture, 1 two-sided (asks through the message hook to turn the page, then stacks
+ * both sides into one file), other values write no main file. */
+KV_API void KvSetCaptureMode(int index, int mode);
+/* Kept for hosts; they change nothing. */
+KV_API void KvSetA4CorrectMode(int index, int mode);
+KV_API void KvEnableIDCardCorrect(int index, bool enable);
+/* Starts a new PDF document: mode 1 makes every PDF capture a document of one page, any other
+ * value lets the document grow by a page per capture. 0. */
+KV_API int KvSetPDFMode(int index, int mode);
+/* An empty string for every index, never NULL. */
+KV_API const char* KvCaptureBase64(int index);
+/* The next picture of the camera's still pin goes to path as JPEG (also when the camera has
+ * no pin yet: the path waits for the next picture). Returns at once. */
+KV_API void KvStillCapture(int index, const char* path);
+
 /* ---- Offscreen windows: windows in memory, usable wherever a KvWindow is accepted ------ */
 
 /* 0 when width or height is not positive. */

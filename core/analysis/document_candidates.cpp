@@ -68,14 +68,17 @@ bool bilinear(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
     return true;
 }
 
-// Colour step across the line at p (outside minus inside), false off the picture.
-bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, cv::Vec3f& step) {
+// Colour step across the line at p (outside minus inside) and the outside colour, false off the
+// picture.
+bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, cv::Vec3f& step,
+            cv::Vec3f& outside) {
     cv::Vec3f i1, i2, o1, o2;
     if (!bilinear(bgr, p - outward * 1.5f, i1) || !bilinear(bgr, p - outward * 3.0f, i2) ||
         !bilinear(bgr, p + outward * 1.5f, o1) || !bilinear(bgr, p + outward * 3.0f, o2)) {
         return false;
     }
     step = (o1 + o2 - i1 - i2) * 0.5f;
+    outside = (o1 + o2) * 0.5f;
     return true;
 }
 
@@ -192,13 +195,16 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
         // Along the visible part of the side, off the corners.
         cv::Point2f from = corner0 + dir * 3.0f, to = corner1 - dir * 3.0f;
         steps.clear();
+        cv::Vec3f outsideMean(0, 0, 0);
         if (clipToFrame(from, to, frame, 3.5f)) {
             const float visible = static_cast<float>(cv::norm(to - from));
             const int count = std::max(2, static_cast<int>(visible / kSampleSpacing));
             for (int k = 0; k <= count; ++k) {
-                cv::Vec3f s;
+                cv::Vec3f s, o;
                 const cv::Point2f p = from + (to - from) * (static_cast<float>(k) / count);
-                if (stepAt(smallBgr, p, outward, s)) steps.push_back(s);
+                if (!stepAt(smallBgr, p, outward, s, o)) continue;
+                steps.push_back(s);
+                outsideMean += o;
             }
         }
         if (steps.size() < 3) continue;
@@ -210,6 +216,7 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
         const float needed = std::max(kMinStep, 0.35f * contrast);
         int good = 0;
         for (const auto& s : steps) good += axis.dot(s) >= needed ? 1 : 0;
+        outsideMean *= 1.0f / static_cast<float>(steps.size());
         samples += static_cast<int>(steps.size());
         supported += good;
         weakest = std::min(weakest, static_cast<double>(good) / static_cast<double>(steps.size()));
@@ -219,10 +226,13 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
         for (const auto& [corner, away] : {std::pair{corner0, -dir}, std::pair{corner1, dir}}) {
             if (!inside(corner + away * (4 + reach), frame, 3.5f)) continue;
             for (float t = 4; t <= 4 + reach; t += kSampleSpacing) {
-                cv::Vec3f s;
-                if (!stepAt(smallBgr, corner + away * t, outward, s)) continue;
+                cv::Vec3f s, o;
+                if (!stepAt(smallBgr, corner + away * t, outward, s, o)) continue;
                 ++endSamples;
-                endSteps += cv::norm(s) >= needed ? 1 : 0;
+                // The same edge running on: the side's own step, or a step of another colour
+                // against the same outside (a card's band); a busy desk's texture is neither.
+                const bool sameOutside = cv::norm(o - outsideMean) < needed;
+                endSteps += axis.dot(s) >= needed || (sameOutside && cv::norm(s) >= needed) ? 1 : 0;
             }
         }
     }

@@ -18,15 +18,16 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
 
 struct OutlineScore {
     double support = 0;    // share of the real sides' length where the colour steps across them
-    double extension = 0;  // share of the stretches just past the corners where it steps too
+    double extension = 0;  // share of the stretches just past the corners where the edge runs on
     double minSide = 0;    // support of the weakest real side
     int realSides = 0;
     double value() const { return support - extension + 0.02 * realSides; }
 };
 
 // How much an outline on the reduced picture looks like a document's edge: a step in colour of
-// the same sign all along each side (a page's edge, not a printed rule or a texture), and none
-// just past its corners.
+// the same sign all along each side (a page's edge, not a printed rule or a texture), and no
+// edge running on just past its corners (the same step, or another against the same outside
+// colour); the unrelated steps of a busy desk there do not count.
 OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline);
 
 }  // namespace kv::analysis

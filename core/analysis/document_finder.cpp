@@ -57,6 +57,9 @@ constexpr double kClearlyBetter = 0.1;
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
 constexpr double kClearExtension = 0.1;
+// A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
+constexpr float kDeskLineDistance = 2.0f;
+constexpr float kDeskLineAngle = 0.05f;
 
 using Contour = std::vector<cv::Point>;
 
@@ -201,12 +204,34 @@ double elongation(const Quad& q) {
     return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
 }
 
+// Two sides on lines of the desk's pattern: a tile or a stripe, not a document.
+bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {
+    int sides = 0;
+    for (const SideLine& side : outline.sides) {
+        if (side.onFrame) continue;
+        const bool onLine = std::any_of(deskLines.begin(), deskLines.end(), [&](const EdgeLine& l) {
+            return std::abs(l.direction.cross(side.direction)) < kDeskLineAngle &&
+                   std::abs(l.direction.cross(side.point - l.point)) < kDeskLineDistance;
+        });
+        sides += onLine ? 1 : 0;
+    }
+    return sides >= 2;
+}
+
+// A band between two straight edges from one side of the frame to the other (a stripe of the
+// desk): no document is that long. A page's corner cut by the frame has three sides on it.
+bool crossesFrame(const Outline& outline) {
+    const auto& s = outline.sides;
+    const int framed = s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
+    return framed == 2 && ((s[0].onFrame && s[2].onFrame) || (s[1].onFrame && s[3].onFrame));
+}
+
 // The proposals passing their rules, scored.
 void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
     for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
-        if (!quad || elongation(*quad) < kMinElongation) continue;
+        if (!quad || elongation(*quad) < kMinElongation || crossesFrame(outline)) continue;
         const OutlineScore s = scoreOutline(smallBgr, outline);
         if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
             s.extension > rules->maxExtension) {
@@ -296,11 +321,14 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             addRegions(masks.paper, minArea, kStrictRules, proposals);
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
-        for (const Outline& o : lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines),
-                                               small, minArea, kMaxCandidates)) {
+        std::vector<EdgeLine> deskLines;
+        for (const Outline& o :
+             lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines, &deskLines), small,
+                            minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }
         scoreProposals(reduced.bgr, proposals, scored);
+        std::erase_if(scored, [&](const Scored& s) { return onDeskLines(s.outline, deskLines); });
     }
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
 

@@ -20,6 +20,8 @@ constexpr int kMinSegment = 6;
 constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
 constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
+constexpr float kMinCrossingCoverage = 0.5f;
+constexpr float kMinCrossingChord = 0.5f;
 
 struct Segment {
     cv::Point2f a, b;
@@ -40,6 +42,31 @@ EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
     return line;
 }
 
+// A line of the desk's own pattern (a stripe, a grout line) runs from one side of the frame to the
+// other; a page's side reaches the frame at one end at most, when the page is cut by it.
+bool crossesFrame(const EdgeLine& line, cv::Size frame) {
+    const float margin = 0.04f * static_cast<float>(std::min(frame.width, frame.height));
+    const auto w = static_cast<float>(frame.width - 1), h = static_cast<float>(frame.height - 1);
+    // Where the line enters and leaves the frame, as positions along it.
+    float t0 = -1e9f, t1 = 1e9f;
+    const float start[2] = {line.point.x, line.point.y};
+    const float delta[2] = {line.direction.x, line.direction.y};
+    const float hi[2] = {w, h};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(delta[k]) < 1e-6f) continue;
+        float a = (0 - start[k]) / delta[k], b = (hi[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    // A line cutting a corner of the frame off is too short to tell.
+    if (t1 - t0 < kMinCrossingChord * static_cast<float>(std::min(frame.width, frame.height))) {
+        return false;
+    }
+    return line.pieces.front()[0] <= t0 + margin && line.pieces.back()[1] >= t1 - margin &&
+           line.coverage(t0, t1) >= kMinCrossingCoverage;
+}
+
 }  // namespace
 
 float EdgeLine::coverage(float from, float to) const {
@@ -52,7 +79,8 @@ float EdgeLine::coverage(float from, float to) const {
     return std::min(1.0f, covered / span);
 }
 
-std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines) {
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines,
+                                    std::vector<EdgeLine>* deskLines) {
     // Segments are looked for at half the size again: a page's sides stay long there, and
     // the search costs a quarter.
     cv::Mat grey;
@@ -91,7 +119,7 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, in
             break;
         }
         if (!joined) {
-            if (static_cast<int>(lines.size()) >= 4 * maxLines) continue;
+            if (static_cast<int>(lines.size()) >= 12 * maxLines) continue;
             EdgeLine line;
             line.point = s.a;
             line.direction = d;
@@ -118,6 +146,11 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, in
         }
         line.pieces = std::move(merged);
     }
+    std::erase_if(lines, [&](const EdgeLine& l) {
+        if (!crossesFrame(l, smallBgr.size())) return false;
+        if (deskLines) deskLines->push_back(l);
+        return true;
+    });
     std::sort(lines.begin(), lines.end(),
               [](const EdgeLine& p, const EdgeLine& q) { return p.length > q.length; });
     if (static_cast<int>(lines.size()) > maxLines) lines.resize(static_cast<std::size_t>(maxLines));

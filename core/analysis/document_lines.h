@@ -19,7 +19,10 @@ struct EdgeLine {
 };
 
 // Straight edges at least minLength long in the reduced BGR picture, longest first, at most
-// maxLines of them, followed by the frame's four edges.
-std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines);
+// maxLines of them, followed by the frame's four edges. Edges that run across the whole frame
+// (stripes and grout lines of a patterned desk) are no page's side: they go to deskLines instead
+// when it is given.
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines,
+                                    std::vector<EdgeLine>* deskLines = nullptr);
 
 }  // namespace kv::analysis

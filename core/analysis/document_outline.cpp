@@ -69,19 +69,19 @@ std::vector<SideGroup> pickSides(std::vector<Edge> edges) {
     return groups;
 }
 
-std::optional<cv::Point2f> intersect(const SideLine& p, const SideLine& q) {
+}  // namespace
+
+std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q) {
     const float denom = p.direction.cross(q.direction);
     if (std::abs(denom) < 1e-4f) return std::nullopt;
     const float t = (q.point - p.point).cross(q.direction) / denom;
     return p.point + p.direction * t;
 }
 
-}  // namespace
-
 std::optional<Quad> outlineCorners(const Outline& outline) {
     std::array<cv::Point2f, 4> corners;
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto c = intersect(outline.sides[i], outline.sides[(i + 1) % 4]);
+        const auto c = intersectSides(outline.sides[i], outline.sides[(i + 1) % 4]);
         if (!c) return std::nullopt;
         corners[i] = *c;
     }

@@ -15,6 +15,9 @@ struct SideLine {
     bool onFrame = false;  // the frame's edge standing in for a side cut off by it
 };
 
+// Where two side lines cross; nullopt when they are (nearly) parallel.
+std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q);
+
 // A document found on the reduced picture: four sides in order around the outline.
 struct Outline {
     std::array<SideLine, 4> sides;

@@ -40,13 +40,6 @@ bool sampleAt(const cv::Mat& picture, float x, float y, cv::Vec3f& out) {
     return true;
 }
 
-std::optional<cv::Point2f> intersect(const SideLine& p, const SideLine& q) {
-    const float denom = p.direction.cross(q.direction);
-    if (std::abs(denom) < 1e-4f) return std::nullopt;
-    const float t = (q.point - p.point).cross(q.direction) / denom;
-    return p.point + p.direction * t;
-}
-
 // Total least squares with Tukey reweighting; false with too few points left.
 bool robustLine(const std::vector<cv::Point2f>& points, SideLine& line) {
     if (points.size() < 4) return false;
@@ -202,7 +195,7 @@ std::optional<RefinedDocument> refineOutline(const cv::Mat& picture, const Outli
     for (const float radius : {searchRadius, 3.0f}) {
         std::array<cv::Point2f, 4> corners;
         for (std::size_t i = 0; i < 4; ++i) {
-            const auto c = intersect(current.sides[i], current.sides[(i + 1) % 4]);
+            const auto c = intersectSides(current.sides[i], current.sides[(i + 1) % 4]);
             if (!c) return std::nullopt;
             corners[i] = *c;
         }

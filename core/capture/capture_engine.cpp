@@ -7,17 +7,11 @@
 #include "capture/interpolation_models.h"
 #include "capture/window_engines.h"
 #include "interface/last_error.h"
-#include "platform/library_folder.h"
 
 namespace kv {
 namespace {
 
 constexpr std::chrono::milliseconds kWelcomePeriod{500};
-
-InterpolationModels configuredInterpolationModels() {
-    const std::filesystem::path folder = libraryConfigFolder();
-    return loadInterpolationModels(folder.empty() ? folder : folder / "conf.ini");
-}
 
 // The first-frame action: stops the welcome timer of the first engine drawing into window.
 void stopWelcomeTimerOfWindow(KvWindow window) {

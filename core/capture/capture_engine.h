@@ -7,8 +7,8 @@
 //
 // Threads: the exports run on the host's thread and take lifecycleMutex_ for the sequences
 // that build or release (open, close, KvSetResolution) and stateMutex_ briefly for the format
-// and settings state. The frame thread takes neither: it reaches the engine only through its
-// views, and the stream's end through an atomic.
+// and settings state. The stream's threads (convert and frame thread) take neither: they
+// reach the engine only through its views, and the stream's end through an atomic.
 #pragma once
 
 #include <atomic>

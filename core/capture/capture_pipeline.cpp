@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "capture/frame_converter.h"
+#include "capture/thread_handover.h"
 #include "platform/gst_init.h"
 
 namespace kv {
@@ -84,6 +85,7 @@ GstElement* CapturePipeline::attachStill(Size size, std::string& why) {
 }
 
 GstFlowReturn CapturePipeline::onStillSample(GstElement* sink, gpointer self) {
+    const StreamingCallback callback(self);
     static_cast<CapturePipeline*>(self)->deliverStill(sink);
     return GST_FLOW_OK;
 }
@@ -109,9 +111,11 @@ bool CapturePipeline::start(Receivers receivers, std::string& why) {
     }
     stillReceiver_ = &receivers.still;
     stopping_ = false;
-    frameThread_ = std::thread([this, receivers = std::move(receivers)]() mutable {
-        runFrameThread(std::move(receivers));
+    frameThread_ = std::thread([this, &preview = receivers.preview] { runFrameThread(preview); });
+    convertThread_ = std::thread([this, receivers = std::move(receivers)]() mutable {
+        runConvertThread(std::move(receivers));
     });
+    handOver(this);
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         const BusPtr bus(gst_element_get_bus(pipeline_.get()));
         const MessagePtr error(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
@@ -124,11 +128,21 @@ bool CapturePipeline::start(Receivers receivers, std::string& why) {
 
 void CapturePipeline::stop() {
     stopping_ = true;
+    handoff_.close();
     if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    takeOver(this);
+    if (convertThread_.joinable()) convertThread_.join();
     if (frameThread_.joinable()) frameThread_.join();
 }
 
-void CapturePipeline::runFrameThread(Receivers receivers) {
+void CapturePipeline::runFrameThread(CSampleGrabberCB& preview) {
+    while (auto frame = handoff_.take()) {
+        if (stopping_) break;
+        preview.onSample(std::move(frame));
+    }
+}
+
+void CapturePipeline::runConvertThread(Receivers receivers) {
     FrameConverter converter(format_);
     GstAppSink* sink = GST_APP_SINK(previewSink_);
     const BusPtr bus(gst_element_get_bus(pipeline_.get()));
@@ -138,6 +152,8 @@ void CapturePipeline::runFrameThread(Receivers receivers) {
     const auto end = [&](const std::string& reason) {
         std::fprintf(stderr, "kvcore: %s: streaming stopped: %s\n", deviceName_.c_str(),
                      reason.c_str());
+        // The frame thread delivers no frame after the stream's end.
+        handoff_.close();
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         if (receivers.ended) receivers.ended(reason);
     };
@@ -148,8 +164,8 @@ void CapturePipeline::runFrameThread(Receivers receivers) {
         if (buffer && !stopping_) {
             auto frame = receivers.preview.frames().acquire(format_.size);
             if (converter.convert(buffer, *frame)) {
-                sample.reset();  // the camera's buffer goes back before the long steps
-                receivers.preview.onSample(std::move(frame));
+                sample.reset();  // the camera's buffer goes back before waiting for the slot
+                if (!handoff_.put(std::move(frame))) break;
             } else if (!problemReported) {
                 // Once per opening: a camera sending bad frames would flood the log.
                 std::fprintf(stderr, "kvcore: %s: frame dropped: %s\n", deviceName_.c_str(),

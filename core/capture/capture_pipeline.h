@@ -1,15 +1,21 @@
-// The GStreamer pipeline of one opening, and its frame thread.
+// The GStreamer pipeline of one opening, and its two threads.
 //
-//   source chain -> appsink (caps of the format, max-buffers=1, drop=true) -> frame thread:
-//       convert to BGR (FrameConverter) -> previewView.onSample (copy, publish, render)
+//   source chain -> appsink (caps of the format, max-buffers=1, drop=true)
+//       -> convert thread: pull, convert to BGR (FrameConverter), watch the bus
+//       -> FrameHandoff (one frame)
+//       -> frame thread: previewView.onSample (copy, publish, render, callbacks)
 //   still appsrc -> appsink -> stillReceiver.onSample        (cameras with a still pin)
 //
 // The appsink keeps only the newest frame and never blocks the streaming thread: a camera's
-// driver buffers are handed back at once, and the frame thread always takes the latest frame.
+// driver buffers are handed back at once, and the convert thread always takes the latest frame.
 // So a slow render lowers the preview's rate, as it should, but never its freshness; an appsink
 // that delivered every frame would let V4L2's queue fill and show frames several periods old.
 //
-// The frame thread also watches the bus: an error (a camera unplugged, a format the camera
+// Converting (above all decoding MJPG) the next frame while the frame thread renders the
+// previous one makes a frame's period the longer of the two steps instead of their sum, where
+// the machine has a core to spare; the work per frame stays the same.
+//
+// The convert thread also watches the bus: an error (a camera unplugged, a format the camera
 // cannot negotiate) or the end of the stream stops streaming and reports it once.
 #pragma once
 
@@ -21,6 +27,7 @@
 #include <thread>
 
 #include "capture/capture_source.h"
+#include "capture/frame_handoff.h"
 #include "capture/gst_ptr.h"
 #include "capture/sample_grabber.h"
 
@@ -44,18 +51,23 @@ public:
     struct Receivers {
         CSampleGrabberCB& preview;
         CSampleGrabberCB& still;
-        std::function<bool()> present;                  // frame thread, every half second
-        std::function<void(const std::string&)> ended;  // frame thread, once
+        std::function<bool()> present;                  // convert thread, every half second
+        std::function<void(const std::string&)> ended;  // convert thread, once
     };
-    // Starts the frame thread and sets the pipeline playing.
+    // Starts the convert and frame threads and sets the pipeline playing.
     bool start(Receivers receivers, std::string& why);
-    // Stops streaming and joins the frame thread; the receivers get no call after this.
-    // Idempotent. Not to be called on the frame thread.
+    // Stops streaming and joins both threads; the receivers get no call after this.
+    // Idempotent. Not to be called on either thread.
     void stop();
-    bool onFrameThread() const { return std::this_thread::get_id() == frameThread_.get_id(); }
+    // Whether the caller is one of this pipeline's threads (the receivers' callbacks run there).
+    bool onFrameThread() const {
+        const auto self = std::this_thread::get_id();
+        return self == frameThread_.get_id() || self == convertThread_.get_id();
+    }
 
 private:
-    void runFrameThread(Receivers receivers);
+    void runConvertThread(Receivers receivers);
+    void runFrameThread(CSampleGrabberCB& preview);
     void deliverStill(GstElement* sink);
     static GstFlowReturn onStillSample(GstElement* sink, gpointer self);
 
@@ -68,6 +80,8 @@ private:
     CSampleGrabberCB* stillReceiver_ = nullptr;
 
     std::atomic<bool> stopping_{false};
+    FrameHandoff handoff_;
+    std::thread convertThread_;
     std::thread frameThread_;
 };
 

@@ -7,7 +7,7 @@
 // and the pipeline ends the chain the source builds with the caps of the chosen format and the
 // preview sink:
 //
-//   [v4l2src | virtual source chain] -> caps of the format -> appsink -> frame thread
+//   [v4l2src | virtual source chain] -> caps of the format -> appsink -> convert thread
 //   [still appsrc -> appsink -> stillReceiver]        (cameras with a still pin)
 //
 // A failing step says why in `why`, with the device's name.
@@ -53,7 +53,7 @@ public:
 
     // Just before the pipeline is set playing: whether the device can start streaming.
     virtual bool readyToStart(std::string& /*why*/) { return true; }
-    // Asked on the frame thread every half second: false once the device is gone (unplugged).
+    // Asked on the convert thread every half second: false once the device is gone (unplugged).
     virtual bool present() { return true; }
 
     // The device's settings; nullptr when it has none to offer.

@@ -225,8 +225,8 @@ bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size, cons
     return true;
 }
 
-// The fast integer IDCT (GStreamer's jpegdec default too) is a third quicker than the accurate
-// one and differs from it by about one level, well inside the camera's own JPEG error.
+// The accurate integer IDCT: libjpeg-turbo's SIMD makes it only 3 to 6% slower than the fast
+// one, which strays up to 4 levels from the true picture, and captures read these frames.
 bool FrameConverter::decodeJpeg(const std::uint8_t* data, std::size_t size, BgrFrame& out) {
     if (!jpeg_) jpeg_ = tjInitDecompress();
     auto* handle = static_cast<tjhandle>(jpeg_);
@@ -248,7 +248,7 @@ bool FrameConverter::decodeJpeg(const std::uint8_t* data, std::size_t size, BgrF
         return false;
     }
     if (tjDecompress2(handle, data, static_cast<unsigned long>(size), out.data(), width,
-                      static_cast<int>(out.stride()), height, TJPF_BGR, TJFLAG_FASTDCT) != 0 &&
+                      static_cast<int>(out.stride()), height, TJPF_BGR, TJFLAG_ACCURATEDCT) != 0 &&
         tjGetErrorCode(handle) != TJERR_WARNING) {
         // A warning (a damaged frame) still leaves a whole picture; an error does not.
         problem_ = std::string("JPEG frame undecodable: ") + tjGetErrorStr2(handle);

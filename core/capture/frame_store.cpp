@@ -8,7 +8,7 @@
 namespace kv {
 
 // Buffers no reader holds, ready for the next frame. Readers release frames on their own
-// threads; the pool's lock orders their last reads before the frame thread's next write.
+// threads; the pool's lock orders their last reads before the convert thread's next write.
 struct FrameStore::Pool {
     static constexpr std::size_t kMaxIdle = 2;
     std::mutex mutex;
@@ -51,9 +51,6 @@ void FrameStore::ensureHostCopy(const BgrFrame& frame) {
     if (hostCopy_) return;
     hostCopyBytes_ = frame.bytes();
     hostCopy_ = std::make_unique_for_overwrite<std::uint8_t[]>(hostCopyBytes_);
-    // Filled before the host can see the address: never a buffer of zeros.
-    copyToHost(frame);
-    hostCopyAddress_.store(hostCopy_.get(), std::memory_order_release);
 }
 
 void FrameStore::copyToHost(const BgrFrame& frame) {
@@ -74,8 +71,14 @@ void FrameStore::publish(std::shared_ptr<BgrFrame> frame) {
     if (hostCopy_) copyToHost(*frame);
     frame->sequence = ++sequence_;
     FrameSnapshot previous;  // released outside the lock
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(latest_, std::move(frame));
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(latest_, std::move(frame));
+    }
+    // The host sees its copy only once it is filled and the library has the same frame, so a
+    // host that sees a frame can capture it.
+    if (hostCopy_ && hostCopyAddress_.load(std::memory_order_relaxed) == nullptr)
+        hostCopyAddress_.store(hostCopy_.get(), std::memory_order_release);
 }
 
 FrameSnapshot FrameStore::latest() const {

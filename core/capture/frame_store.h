@@ -1,9 +1,9 @@
 // The frames of one view.
 //
-// Library readers (renders from any thread, captures): the frame thread converts each camera
-// frame into a buffer of its own (acquire) and then publishes it. A published frame is never
-// written again; a reader takes it with latest() and may keep it as long as it likes, while
-// the frame thread writes the next frame into another buffer. This is double buffering (a
+// Library readers (renders from any thread, captures): the convert thread converts each camera
+// frame into a buffer of its own (acquire), then the frame thread publishes it. A published
+// frame is never written again; a reader takes it with latest() and may keep it as long as it
+// likes, while the next frames are written into other buffers. This is double buffering (a
 // third buffer appears only while a reader still holds an old frame), so readers always see
 // one whole frame, and the frame thread never waits for a reader: the only shared lock guards
 // a pointer swap.
@@ -49,12 +49,14 @@ public:
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
-    // Frame thread: a buffer for the next frame, seen by no reader until published.
+    // The thread that converts camera frames (any one thread): a buffer for the next frame,
+    // seen by no reader until published.
     std::shared_ptr<BgrFrame> acquire(Size size);
-    // Frame thread: when there is no host's copy yet, makes one holding this frame.
+    // Frame thread: when there is no host's copy yet, allocates one of this frame's size.
     void ensureHostCopy(const BgrFrame& frame);
     // Frame thread: copies the frame into the host's copy (bottom-up, at most the bytes the
-    // copy was allocated with) and makes it the frame latest() answers.
+    // copy was allocated with) and makes it the frame latest() answers; the first publish
+    // also shows the host its copy.
     void publish(std::shared_ptr<BgrFrame> frame);
 
     // Any thread.
@@ -62,7 +64,7 @@ public:
     // The host's copy; nullptr before the first frame and after clear().
     std::uint8_t* hostCopy() const { return hostCopyAddress_.load(std::memory_order_acquire); }
 
-    // Once the frame thread has stopped: frees the host's copy and forgets every frame.
+    // Once the stream's threads have stopped: frees the host's copy and forgets every frame.
     void clear();
 
 private:

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/ini_file.h"
+#include "platform/library_folder.h"
 
 namespace kv {
 namespace {
@@ -50,14 +51,25 @@ InterpolationModels loadInterpolationModels(const std::filesystem::path& confIni
     return models;
 }
 
+const InterpolationModel* findInterpolationModel(const InterpolationModels& models,
+                                                 const std::string& vendorId,
+                                                 const std::string& productId) {
+    const auto model = std::ranges::find_if(models, [&](const InterpolationModel& m) {
+        return equalsIgnoreCase(m.vendorId, vendorId) && equalsIgnoreCase(m.productId, productId);
+    });
+    return model == models.end() ? nullptr : &*model;
+}
+
+InterpolationModels configuredInterpolationModels() {
+    return loadInterpolationModels(libraryConfigFile());
+}
+
 std::optional<Size> applyInterpolationModels(const InterpolationModels& models,
                                              const std::string& vendorId,
                                              const std::string& productId, const Size* firstSize,
                                              InterpolationState& state) {
-    const auto model = std::ranges::find_if(models, [&](const InterpolationModel& m) {
-        return equalsIgnoreCase(m.vendorId, vendorId) && equalsIgnoreCase(m.productId, productId);
-    });
-    if (model == models.end()) return std::nullopt;
+    const InterpolationModel* model = findInterpolationModel(models, vendorId, productId);
+    if (model == nullptr) return std::nullopt;
     if (state.resolutionIndex != 0) {
         if (!model->keepsTopWhenNotFirst) state.interpolatedTop = false;
         return std::nullopt;

@@ -32,6 +32,13 @@ using InterpolationModels = std::array<InterpolationModel, 4>;
 InterpolationModels defaultInterpolationModels();
 // The defaults with conf.ini's [InterpolationModels] keys applied; a missing file is no error.
 InterpolationModels loadInterpolationModels(const std::filesystem::path& confIni);
+// The models of the library's conf.ini.
+InterpolationModels configuredInterpolationModels();
+
+// The entry the camera's id texts match; nullptr when none does.
+const InterpolationModel* findInterpolationModel(const InterpolationModels& models,
+                                                 const std::string& vendorId,
+                                                 const std::string& productId);
 
 // Step 6 of building a pipeline, for the camera's id texts and the first size of the current
 // subtype (none when the camera does not offer that subtype). Answers the new interpTarget

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "capture/thread_handover.h"
 #include "platform/ascii.h"
 #include "registry/virtual_device_enumerator.h"
 
@@ -48,7 +49,10 @@ VirtualCameraSource::VirtualCameraSource(const VirtualCameraSpec& registered,
                                          std::string deviceName, SourceMemory& memory)
     : spec_(registered), deviceName_(std::move(deviceName)), memory_(memory) {}
 
-VirtualCameraSource::~VirtualCameraSource() = default;
+VirtualCameraSource::~VirtualCameraSource() {
+    // The pipeline has stopped before its source goes: its callbacks are over.
+    takeOver(this);
+}
 
 std::string VirtualCameraSource::failure(const char* step) const {
     return deviceName_ + ": virtual camera made to fail at " + step + " (Fail= in its device file)";
@@ -159,6 +163,7 @@ GstElement* VirtualCameraSource::linkPictures(std::string&) {
 }
 
 void VirtualCameraSource::onNeedData(GstElement*, guint, gpointer self) {
+    const StreamingCallback callback(self);
     static_cast<VirtualCameraSource*>(self)->pushNextPicture();
 }
 
@@ -185,6 +190,7 @@ void VirtualCameraSource::pushNextPicture() {
 
 GstPadProbeReturn VirtualCameraSource::onPatternFrame(GstPad*, GstPadProbeInfo* info,
                                                       gpointer data) {
+    const StreamingCallback callback(data);
     auto* self = static_cast<VirtualCameraSource*>(data);
     const PictureAdjustment adjustment = self->controls_->adjustment();
     if (adjustment.isIdentity()) return GST_PAD_PROBE_OK;
@@ -268,6 +274,9 @@ bool VirtualCameraSource::triggerStill() {
 }
 
 bool VirtualCameraSource::readyToStart(std::string& why) {
+    // The last step before the stream starts: what the steps set up goes to the streaming
+    // threads' callbacks.
+    handOver(this);
     if (spec_.failAt != VirtualFailure::Start) return true;
     why = failure("starting its stream");
     return false;

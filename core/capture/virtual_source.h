@@ -66,7 +66,7 @@ private:
     std::shared_ptr<VirtualControls> controls_;
     std::filesystem::path deviceFile_;
     std::filesystem::file_time_type deviceFileTime_{};
-    bool present_ = true;  // frame thread
+    bool present_ = true;  // convert thread
 
     Capability format_;
     GstElement* source_ = nullptr;       // owned by the pipeline

@@ -9,14 +9,9 @@ using namespace kv;
 
 namespace {
 
-std::filesystem::path configFile() {
-    const std::filesystem::path folder = libraryConfigFolder();
-    return folder.empty() ? folder : folder / "conf.ini";
-}
-
 bool enumerateDevices() {
     const auto devices = makeDeviceEnumerator();
-    return library().registry().enumerate(*devices, configFile());
+    return library().registry().enumerate(*devices, libraryConfigFile());
 }
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
@@ -31,7 +26,7 @@ KV_API int KvInit(void) {
 
 KV_API int KvUninit(void) {
     return guarded(0, [] {
-        library().registry().clear(configFile());
+        library().registry().clear(libraryConfigFile());
         return 0;
     });
 }

@@ -92,4 +92,9 @@ std::filesystem::path libraryConfigFolder() {
     return chooseConfigFolder(candidates);
 }
 
+std::filesystem::path libraryConfigFile() {
+    const std::filesystem::path folder = libraryConfigFolder();
+    return folder.empty() ? folder : folder / "conf.ini";
+}
+
 }  // namespace kv

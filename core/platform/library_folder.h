@@ -24,4 +24,7 @@ std::filesystem::path chooseConfigFolder(const ConfigFolderCandidates& candidate
 // chooseConfigFolder() over this process's environment and module folder.
 std::filesystem::path libraryConfigFolder();
 
+// The library's settings file, conf.ini in libraryConfigFolder(); empty without that folder.
+std::filesystem::path libraryConfigFile();
+
 }  // namespace kv

@@ -2,20 +2,33 @@
 // from $DISPLAY on first use and closed when the thread and its last surface are gone. A put
 // asks for the window's geometry (one round trip: it clips, tells whether the window still
 // exists and keeps us at most one frame ahead of the server), converts only the visible part
-// of the BGR image into the visual's ZPixmap layout through per-channel lookup tables, and
-// sends it with XPutImage.
+// of the BGR image into the visual's ZPixmap layout (OpenCV for the usual 8-bit XRGB, lookup
+// tables per channel for any other TrueColor layout), and sends it:
+//
+//   local server with MIT-SHM:  convert into the surface's shared segment -> XShmPutImage
+//   otherwise, or attach fails: convert into a private buffer -> XPutImage (pixels in the
+//                               request, copied through the socket)
+//
+// The segment is kept per surface and replaced only when a put needs more bytes than it has.
 #include "platform/x11_surface.h"
 
+#include <opencv2/imgproc.hpp>
+// Xlib after OpenCV: it defines Status, None and Bool as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 // X.h names a query class CursorShape; we need the name for our enum.
 #undef CursorShape
 
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -25,10 +38,16 @@ namespace {
 // The connection this thread draws with; errors on it are expected (the host may destroy its
 // window at any time) and answered through the failing call's status instead.
 thread_local Display* threadDisplay = nullptr;
+// Serial of the last failed request on threadDisplay, for calls that answer only through an
+// error (XShmAttach).
+thread_local unsigned long threadLastErrorSerial = 0;
 XErrorHandler previousErrorHandler = nullptr;
 
 int onXError(Display* display, XErrorEvent* event) {
-    if (display == threadDisplay) return 0;
+    if (display == threadDisplay) {
+        threadLastErrorSerial = event->serial;
+        return 0;
+    }
     // Someone else's connection: their handler decides, as if we were not here.
     return previousErrorHandler ? previousErrorHandler(display, event) : 0;
 }
@@ -66,7 +85,7 @@ constexpr std::array<unsigned, 8> kCursorGlyphs = {
 };
 
 class Connection {
-  public:
+public:
     explicit Connection(Display* display) : display_(display) {}
     ~Connection() { XCloseDisplay(display_); }
     Connection(const Connection&) = delete;
@@ -95,9 +114,77 @@ class Connection {
         return cached;
     }
 
-  private:
+    // Whether this server can map our segments: it has MIT-SHM and is on this machine (a
+    // segment id means nothing, or another segment, on a remote host). Learnt once.
+    bool sharedMemory() {
+        if (!sharedMemory_) {
+            const char* name = DisplayString(display_);
+            const bool local =
+                name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+            sharedMemory_ = local && XShmQueryExtension(display_);
+        }
+        return *sharedMemory_;
+    }
+    // A server that refused one attach (another IPC namespace, no permission) refuses them all.
+    void sharedMemoryRefused() { sharedMemory_ = false; }
+
+private:
     Display* const display_;
     std::array<Cursor, kCursorGlyphs.size()> cursors_{};  // freed with the connection
+    std::optional<bool> sharedMemory_;
+};
+
+// A System V shared segment mapped by us and attached by the server, which only reads it.
+class SharedSegment {
+public:
+    // nullptr when the segment cannot be made, mapped or attached; nothing is left behind.
+    static std::unique_ptr<SharedSegment> attach(Display* display, std::size_t bytes) {
+        XShmSegmentInfo info{};
+        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (info.shmid < 0) return nullptr;
+        void* address = shmat(info.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(info.shmid, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        info.shmaddr = static_cast<char*>(address);
+        info.readOnly = True;
+        // An attach that fails answers only with an error, which the sync brings back.
+        const unsigned long serial = NextRequest(display);
+        const bool sent = XShmAttach(display, &info) != 0;
+        XSync(display, False);
+        // Both sides hold it now: marked for removal, it goes with the last detach, even when
+        // the process dies without detaching.
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        if (!sent || threadLastErrorSerial == serial) {
+            shmdt(address);
+            return nullptr;
+        }
+        return std::unique_ptr<SharedSegment>(new SharedSegment(display, info, bytes));
+    }
+
+    ~SharedSegment() {
+        // The server keeps its own mapping until it handles the detach, which follows our last
+        // put: ours can go at once.
+        XShmDetach(display_, &info_);
+        XFlush(display_);
+        shmdt(info_.shmaddr);
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    std::size_t bytes() const { return bytes_; }
+    std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(info_.shmaddr); }
+    // What XShmPutImage finds in XImage::obdata.
+    XShmSegmentInfo* info() { return &info_; }
+
+private:
+    SharedSegment(Display* display, const XShmSegmentInfo& info, std::size_t bytes)
+        : display_(display), info_(info), bytes_(bytes) {}
+
+    Display* const display_;
+    XShmSegmentInfo info_;
+    const std::size_t bytes_;
 };
 
 // Per-channel tables from an 8-bit value to its bits in a pixel, for any TrueColor mask.
@@ -112,12 +199,16 @@ std::array<std::uint32_t, 256> channelTable(unsigned long mask, std::uint32_t ex
     return table;
 }
 
-class X11Surface final : public WindowSurface {
-  public:
-    X11Surface(std::shared_ptr<Connection> connection, Window window)
-        : connection_(std::move(connection)), display_(connection_->display()), window_(window) {}
+class X11Surface final : public X11WindowSurface {
+public:
+    X11Surface(std::shared_ptr<Connection> connection, Window window, X11PutPath preferred)
+        : connection_(std::move(connection)),
+          display_(connection_->display()),
+          window_(window),
+          preferred_(preferred) {}
 
     ~X11Surface() override {
+        segment_.reset();
         if (gc_ != nullptr) XFreeGC(display_, gc_);
     }
 
@@ -138,6 +229,8 @@ class X11Surface final : public WindowSurface {
     bool putImage(const std::uint8_t* bgr, int width, int height, int strideBytes, int x,
                   int y) override {
         if (!validBgrImage(bgr, width, height, strideBytes)) return false;
+        // Being a round trip, this also tells that the server has finished our previous put,
+        // so the shared segment may be written again (what XSync would tell, at no extra cost).
         const Size client = clientSize();
         if (client == Size{} || !prepareFormat()) return false;
         const PutRegion region = clipToClient(client, width, height, x, y);
@@ -150,30 +243,49 @@ class X11Surface final : public WindowSurface {
         image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
         image.bitmap_unit = bitsPerPixel_;
         image.bitmap_bit_order = MSBFirst;
-        image.bitmap_pad = bitsPerPixel_;
+        image.bitmap_pad = scanlinePad_;
         image.depth = depth_;
         image.bits_per_pixel = bitsPerPixel_;
-        image.bytes_per_line = region.width * (bitsPerPixel_ / 8);
+        // Rows padded as the server pads them: a shared image has no other way to say its stride.
+        image.bytes_per_line =
+            (region.width * bitsPerPixel_ + scanlinePad_ - 1) / scanlinePad_ * (scanlinePad_ / 8);
         image.red_mask = redMask_;
         image.green_mask = greenMask_;
         image.blue_mask = blueMask_;
-        // The buffer outlives this put so that same-sized frames never reallocate.
-        const std::size_t words =
-            (static_cast<std::size_t>(image.bytes_per_line) * region.height + 3) / 4;
-        if (pixels_.size() < words) pixels_.resize(words);
-        image.data = reinterpret_cast<char*>(pixels_.data());
+        const std::size_t bytes = static_cast<std::size_t>(image.bytes_per_line) * region.height;
+
+        SharedSegment* segment = sharedSegment(bytes);
+        if (segment != nullptr) {
+            image.data = reinterpret_cast<char*>(segment->data());
+            image.obdata = reinterpret_cast<char*>(segment->info());
+        } else {
+            // The buffer outlives this put so that same-sized frames never reallocate.
+            if (pixels_.size() < (bytes + 3) / 4) pixels_.resize((bytes + 3) / 4);
+            image.data = reinterpret_cast<char*>(pixels_.data());
+        }
         if (XInitImage(&image) == 0) return false;
 
+        auto* pixels = reinterpret_cast<std::uint8_t*>(image.data);
         if (bitsPerPixel_ == 32) {
-            convert(bgr, strideBytes, region, reinterpret_cast<std::uint32_t*>(pixels_.data()));
+            convert<std::uint32_t>(bgr, strideBytes, region, pixels, image.bytes_per_line);
         } else {
-            convert(bgr, strideBytes, region, reinterpret_cast<std::uint16_t*>(pixels_.data()));
+            convert<std::uint16_t>(bgr, strideBytes, region, pixels, image.bytes_per_line);
         }
-        XPutImage(display_, window_, gc_, &image, 0, 0, region.dstX, region.dstY,
-                  static_cast<unsigned>(region.width), static_cast<unsigned>(region.height));
+        const auto w = static_cast<unsigned>(region.width);
+        const auto h = static_cast<unsigned>(region.height);
+        if (segment != nullptr) {
+            XShmPutImage(display_, window_, gc_, &image, 0, 0, region.dstX, region.dstY, w, h,
+                         False);
+            lastPutPath_ = X11PutPath::SharedMemory;
+        } else {
+            XPutImage(display_, window_, gc_, &image, 0, 0, region.dstX, region.dstY, w, h);
+            lastPutPath_ = X11PutPath::Request;
+        }
         XFlush(display_);
         return true;
     }
+
+    X11PutPath lastPutPath() const override { return lastPutPath_; }
 
     void setCursor(CursorShape shape) override {
         XDefineCursor(display_, window_, connection_->cursor(shape));
@@ -185,7 +297,18 @@ class X11Surface final : public WindowSurface {
         XFlush(display_);
     }
 
-  private:
+private:
+    // The segment for a put of bytes, grown when too small; nullptr for the request path.
+    SharedSegment* sharedSegment(std::size_t bytes) {
+        if (preferred_ != X11PutPath::SharedMemory) return nullptr;
+        if (segment_ && segment_->bytes() >= bytes) return segment_.get();
+        segment_.reset();
+        if (!connection_->sharedMemory()) return nullptr;
+        segment_ = SharedSegment::attach(display_, bytes);
+        if (!segment_) connection_->sharedMemoryRefused();
+        return segment_.get();
+    }
+
     // The window's visual never changes, so its layout is learnt once. False for layouts we do
     // not draw (palette visuals, 24-bit packed pixels).
     bool prepareFormat() {
@@ -197,20 +320,29 @@ class X11Surface final : public WindowSurface {
         int formatCount = 0;
         XPixmapFormatValues* formats = XListPixmapFormats(display_, &formatCount);
         int bitsPerPixel = 0;
+        int scanlinePad = 0;
         for (int i = 0; i < formatCount; ++i) {
-            if (formats[i].depth == attributes.depth) bitsPerPixel = formats[i].bits_per_pixel;
+            if (formats[i].depth != attributes.depth) continue;
+            bitsPerPixel = formats[i].bits_per_pixel;
+            scanlinePad = formats[i].scanline_pad;
         }
         if (formats != nullptr) XFree(formats);
         if (bitsPerPixel != 32 && bitsPerPixel != 16) return false;
+        if (scanlinePad != 8 && scanlinePad != 16 && scanlinePad != 32) return false;
 
         depth_ = attributes.depth;
         bitsPerPixel_ = bitsPerPixel;
+        scanlinePad_ = scanlinePad;
         redMask_ = visual->red_mask;
         greenMask_ = visual->green_mask;
         blueMask_ = visual->blue_mask;
         // Bits outside the colour masks are alpha on 32-bit visuals: make them opaque.
         const std::uint32_t opaque =
             depth_ == 32 ? ~static_cast<std::uint32_t>(redMask_ | greenMask_ | blueMask_) : 0;
+        // The visual nearly every server gives: eight bits a channel, red highest, any
+        // remaining byte alpha or padding.
+        plainXrgb_ = bitsPerPixel_ == 32 && redMask_ == 0xFF0000 && greenMask_ == 0xFF00 &&
+                     blueMask_ == 0xFF && std::endian::native == std::endian::little;
         blue_ = channelTable(blueMask_, opaque);
         green_ = channelTable(greenMask_, 0);
         red_ = channelTable(redMask_, 0);
@@ -220,12 +352,27 @@ class X11Surface final : public WindowSurface {
 
     template <class Pixel>
     void convert(const std::uint8_t* bgr, int strideBytes, const PutRegion& region,
-                 Pixel* pixels) const {
+                 std::uint8_t* pixels, int pixelStrideBytes) const {
+        if (plainXrgb_) {
+            // Byte for byte BGRA with opaque alpha (padding on depth-24 visuals): OpenCV's
+            // vector code does it about eight times faster than the tables.
+            const cv::Mat source(region.height, region.width, CV_8UC3,
+                                 const_cast<std::uint8_t*>(bgr) +
+                                     static_cast<std::size_t>(region.srcY) * strideBytes +
+                                     3 * static_cast<std::size_t>(region.srcX),
+                                 static_cast<std::size_t>(strideBytes));
+            cv::Mat target(region.height, region.width, CV_8UC4, pixels,
+                           static_cast<std::size_t>(pixelStrideBytes));
+            cv::cvtColor(source, target, cv::COLOR_BGR2BGRA);
+            return;
+        }
         for (int row = 0; row < region.height; ++row) {
             const std::uint8_t* src = bgr +
                                       static_cast<std::size_t>(region.srcY + row) * strideBytes +
                                       3 * static_cast<std::size_t>(region.srcX);
-            Pixel* dst = pixels + static_cast<std::size_t>(row) * region.width;
+            auto* dst =
+                reinterpret_cast<Pixel*>(pixels + static_cast<std::size_t>(row) *
+                                                      static_cast<std::size_t>(pixelStrideBytes));
             for (int col = 0; col < region.width; ++col, src += 3) {
                 dst[col] = static_cast<Pixel>(blue_[src[0]] | green_[src[1]] | red_[src[2]]);
             }
@@ -235,24 +382,30 @@ class X11Surface final : public WindowSurface {
     const std::shared_ptr<Connection> connection_;
     Display* const display_;
     const Window window_;
+    const X11PutPath preferred_;
+    X11PutPath lastPutPath_ = X11PutPath::Request;
     GC gc_ = nullptr;  // also marks the fields below as learnt
     int depth_ = 0;
     int bitsPerPixel_ = 0;
+    int scanlinePad_ = 0;
+    bool plainXrgb_ = false;
     unsigned long redMask_ = 0;
     unsigned long greenMask_ = 0;
     unsigned long blueMask_ = 0;
     std::array<std::uint32_t, 256> blue_{};
     std::array<std::uint32_t, 256> green_{};
     std::array<std::uint32_t, 256> red_{};
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t> pixels_;       // the request path's
+    std::unique_ptr<SharedSegment> segment_;  // the shared path's
 };
 
 }  // namespace
 
-std::unique_ptr<WindowSurface> openX11Surface(KvWindow window) {
+std::unique_ptr<X11WindowSurface> openX11Surface(KvWindow window, X11PutPath preferred) {
     auto connection = Connection::forThisThread();
     if (!connection) return nullptr;
-    return std::make_unique<X11Surface>(std::move(connection), static_cast<Window>(window));
+    return std::make_unique<X11Surface>(std::move(connection), static_cast<Window>(window),
+                                        preferred);
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include "capture/capture_engine.h"
 #include "kvcore.h"
+#include "output/still_capture.h"
 
 namespace kv {
 
@@ -17,6 +18,8 @@ struct CDeviceInfo {
     // The window given to the last KvOpenCamera.
     std::atomic<KvWindow> ownerWindow{0};
     std::unique_ptr<CCaptureEngine> engine;
+    // After the engine: it lends the engine's views a still-picture handler.
+    std::unique_ptr<output::StillCapture> stills;
 };
 
 }  // namespace kv

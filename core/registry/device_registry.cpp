@@ -24,6 +24,8 @@ bool DeviceRegistry::enumerate(DeviceEnumerator& devices,
         camera->friendlyName = *entry.friendlyName;
         const int cameraId = static_cast<int>(cameras_.size());
         camera->engine = std::make_unique<CCaptureEngine>(cameraId, std::move(entry));
+        camera->stills =
+            std::make_unique<output::StillCapture>(*camera->engine, ids.vendorId, ids.productId);
         camera->engine->scanAreas().load(configFile, cameraId);
         cameras_.push_back(std::move(camera));
         count_ = static_cast<int>(cameras_.size());

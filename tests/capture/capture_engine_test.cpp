@@ -74,10 +74,7 @@ TEST_F(EngineTest, UnconfiguredCameraStreamsItsFirstSize) {
 // Frames can come late on a busy machine, never early: the tenth frame of an opening is stamped
 // nine periods after the stream started, so it cannot arrive sooner.
 TEST_F(EngineTest, VirtualCameraSendsAtItsFrameRate) {
-    CameraDeclaration camera;
-    camera.source = "image:" + quadrants("page.ppm");
-    camera.frameRate = 25;
-    declareCameras({camera});
+    declareQuadrantsCamera(25);
     const KvWindow win = window();
     CSampleGrabberCB& view = engine(0).previewView();
     const auto before = view.framesDelivered();
@@ -125,9 +122,7 @@ TEST_F(EngineTest, SecondCameraInAWindowIsNotListedAndItsTimerServesTheFirst) {
 }
 
 TEST_F(EngineTest, ClosedViewKeepsItsWindowAndRepaintsTheWelcomeScreen) {
-    CameraDeclaration camera;
-    camera.source = "image:" + quadrants("page.ppm");
-    declareCameras({camera});
+    declareQuadrantsCamera();
     const KvWindow win = window();
     const auto centre = [&] {
         const auto pixels = readOffscreen(win, 320, 240);

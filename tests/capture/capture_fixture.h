@@ -37,6 +37,14 @@ protected:
         return (dir_ / name).string();
     }
 
+    // One camera showing quadrants of 320 x 240 at frameRate.
+    void declareQuadrantsCamera(int frameRate = 30) {
+        CameraDeclaration camera;
+        camera.source = "image:" + quadrants("quadrants.ppm");
+        camera.frameRate = frameRate;
+        declareCameras({camera});
+    }
+
     // The frame KvGetBuffer answers, once there is one.
     static const unsigned char* waitForFrame(int index) {
         const unsigned char* frame = nullptr;

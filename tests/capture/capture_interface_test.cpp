@@ -141,23 +141,29 @@ TEST_F(CaptureTest, SetResolutionReopensOnlyAnOpenCamera) {
     EXPECT_EQ(streamedWidth(0), 320);
 }
 
-TEST_F(CaptureTest, DefaultResolutionPastTheEndOpensTheFirstSize) {
+struct DefaultResolutionCase {
+    const char* name;
+    int resIndex;
+    int width;
+};
+
+class DefaultResolutionTest : public CaptureTest,
+                              public testing::WithParamInterface<DefaultResolutionCase> {};
+
+TEST_P(DefaultResolutionTest, ChoosesTheNextOpeningsSize) {
     CameraDeclaration camera;
     camera.formats = "YUY2 320x240 160x120";
     declareCameras({camera});
-    EXPECT_EQ(KvSetDefaultResolution(0, 99), 0);
+    EXPECT_EQ(KvSetDefaultResolution(0, GetParam().resIndex), 0);
     ASSERT_EQ(KvOpenCamera(0, window()), 0);
-    EXPECT_EQ(streamedWidth(0), 320);
+    EXPECT_EQ(streamedWidth(0), GetParam().width);
 }
 
-TEST_F(CaptureTest, DefaultResolutionChoosesTheNextOpeningsSize) {
-    CameraDeclaration camera;
-    camera.formats = "YUY2 320x240 160x120";
-    declareCameras({camera});
-    EXPECT_EQ(KvSetDefaultResolution(0, 1), 0);
-    ASSERT_EQ(KvOpenCamera(0, window()), 0);
-    EXPECT_EQ(streamedWidth(0), 160);
-}
+INSTANTIATE_TEST_SUITE_P(Table, DefaultResolutionTest,
+                         testing::Values(DefaultResolutionCase{"second_size", 1, 160},
+                                         DefaultResolutionCase{"past_the_end_opens_the_first_size",
+                                                               99, 320}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::atomic<int> arrivals{0};
 void countArrival() {
@@ -185,7 +191,7 @@ TEST_F(CaptureTest, ArrivalCallbackFiresOncePerOpening) {
             int height = 0;
             const unsigned char* frame = KvGetBuffer(0, &width, &height);
             if (!frame) return false;
-            const Bgr colour = pixelAt(frame, width, 80, 60);
+            const Bgr colour = hostCopyPixelAt(frame, width, 80, 60);
             red = red || near(colour, kRed, 8);
             blue = blue || near(colour, kBlue, 8);
             return red && blue;
@@ -229,8 +235,9 @@ TEST_F(CaptureTest, BufferAppearsWithTheFirstFrameAndKeepsItsAddress) {
     ASSERT_EQ(KvOpenCamera(1, window()), 0);
     const unsigned char* first = waitForFrame(1);
     ASSERT_NE(first, nullptr);
-    const Bgr firstColour = pixelAt(first, 320, 10, 10);
-    ASSERT_TRUE(waitUntil([&] { return !near(pixelAt(first, 320, 10, 10), firstColour, 8); }));
+    const Bgr firstColour = hostCopyPixelAt(first, 320, 10, 10);
+    ASSERT_TRUE(
+        waitUntil([&] { return !near(hostCopyPixelAt(first, 320, 10, 10), firstColour, 8); }));
     EXPECT_EQ(KvGetBuffer(1, &width, &height), first);
 
     KvCloseCamera(1);
@@ -295,9 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Subtypes, SubtypeColourTest,
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(CaptureTest, WindowShowsTheFrames) {
-    CameraDeclaration camera;
-    camera.source = "image:" + quadrants("page.ppm");
-    declareCameras({camera});
+    declareQuadrantsCamera();
     const KvWindow win = window(320, 240);
     ASSERT_EQ(KvOpenCamera(0, win), 0);
 

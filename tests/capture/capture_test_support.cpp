@@ -4,6 +4,13 @@
 #include <fstream>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#define KV_TSAN 1
+// ThreadSanitizer's dynamic annotations (its runtime defines them).
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace kv::test {
 
 bool near(Bgr a, Bgr b, int tolerance) {
@@ -74,8 +81,19 @@ Bgr pixelAt(const std::uint8_t* bgr, int width, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-Bgr bottomUpPixelAt(const std::uint8_t* bgr, int width, int height, int x, int y) {
-    return pixelAt(bgr, width, x, height - 1 - y);
+Bgr hostCopyPixelAt(const std::uint8_t* hostCopy, int width, int x, int y) {
+#ifdef KV_TSAN
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    const Bgr pixel = pixelAt(hostCopy, width, x, y);
+#ifdef KV_TSAN
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+    return pixel;
+}
+
+Bgr bottomUpPixelAt(const std::uint8_t* hostCopy, int width, int height, int x, int y) {
+    return hostCopyPixelAt(hostCopy, width, x, height - 1 - y);
 }
 
 std::vector<std::uint8_t> readOffscreen(KvWindow window, int width, int height) {

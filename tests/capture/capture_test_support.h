@@ -59,8 +59,13 @@ bool waitUntil(const std::function<bool()>& done,
 
 // Pixel (x, y) of a picture stored as rows of 3 * width bytes.
 Bgr pixelAt(const std::uint8_t* bgr, int width, int x, int y);
-// Pixel (x, y), y counted from the top, of a bottom-up frame (KvGetBuffer's layout).
-Bgr bottomUpPixelAt(const std::uint8_t* bgr, int width, int height, int x, int y);
+// Pixel (x, y) of KvGetBuffer's buffer, counted in memory order (from the picture's bottom
+// row), while frames may arrive. The library overwrites that buffer on the frame thread without
+// a lock, as its contract says, so this read races by design: a torn pixel only delays a test
+// waiting for a colour. ThreadSanitizer is told to let it pass.
+Bgr hostCopyPixelAt(const std::uint8_t* hostCopy, int width, int x, int y);
+// Pixel (x, y), y counted from the top, of KvGetBuffer's buffer (rows bottom-up), read as above.
+Bgr bottomUpPixelAt(const std::uint8_t* hostCopy, int width, int height, int x, int y);
 
 // The offscreen window's client area, top-down.
 std::vector<std::uint8_t> readOffscreen(KvWindow window, int width, int height);

@@ -128,7 +128,7 @@ TEST_P(ControlEffectTest, FramesChangeWithTheSetting) {
     ASSERT_EQ(KvOpenCamera(0, window()), 0);
     const unsigned char* frame = waitForFrame(0);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(near(pixelAt(frame, 320, 160, 120), Bgr{80, 80, 80}, 0));
+    ASSERT_TRUE(near(hostCopyPixelAt(frame, 320, 160, 120), Bgr{80, 80, 80}, 0));
 
     if (GetParam().exposure)
         KvSetExposure(0, false, GetParam().value);
@@ -136,8 +136,8 @@ TEST_P(ControlEffectTest, FramesChangeWithTheSetting) {
         KvSetBrightness(0, false, GetParam().value);
     const int grey = GetParam().grey;
     EXPECT_TRUE(waitUntil([&] {
-        return near(pixelAt(frame, 320, 160, 120), {grey, grey, grey}, 1);
-    })) << describe(pixelAt(frame, 320, 160, 120));
+        return near(hostCopyPixelAt(frame, 320, 160, 120), {grey, grey, grey}, 1);
+    })) << describe(hostCopyPixelAt(frame, 320, 160, 120));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ControlEffectTest,

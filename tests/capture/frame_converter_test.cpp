@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/frame_converter.h"
@@ -151,6 +152,27 @@ TEST(FrameConverter, JpegOfAnotherSizeIsRefused) {
     FrameConverter converter({MediaSubtype::Mjpg, kSize});
     BgrFrame frame = frameOf(kSize);
     EXPECT_FALSE(converter.convert(jpeg.get(), frame));
+}
+
+// Captures read these frames, so MJPG is decoded exactly as an independent reader (OpenCV's)
+// decodes it, not approximately (a fast IDCT strays by a few levels on detailed pictures).
+TEST(FrameConverter, JpegDecodesExactlyAsAReferenceReader) {
+    ASSERT_TRUE(ensureGstreamer());
+    constexpr Size size{320, 240};
+    cv::Mat picture(size.height, size.width, CV_8UC3);
+    cv::RNG random(7);
+    random.fill(picture, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(picture, picture, {0, 0}, 1.5);
+    const BufferPtr jpeg = encodePicture(picture, {MediaSubtype::Mjpg, size});
+    ASSERT_TRUE(jpeg);
+    FrameConverter converter({MediaSubtype::Mjpg, size});
+    BgrFrame frame = frameOf(size);
+    ASSERT_TRUE(converter.convert(jpeg.get(), frame)) << converter.lastProblem();
+
+    const cv::Mat reference = cv::imdecode(bytesOf(jpeg.get()), cv::IMREAD_COLOR);
+    ASSERT_EQ(reference.size(), cv::Size(size.width, size.height));
+    const cv::Mat decoded(size.height, size.width, CV_8UC3, frame.data(), frame.stride());
+    EXPECT_EQ(cv::norm(decoded, reference, cv::NORM_INF), 0);
 }
 
 TEST(FrameConverter, GarbageJpegIsRefused) {

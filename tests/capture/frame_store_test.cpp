@@ -45,12 +45,15 @@ TEST(FrameStore, HostCopyIsBottomUpAtOneAddress) {
     EXPECT_EQ(store.latest(), nullptr);
 }
 
-TEST(FrameStore, HostCopyHoldsTheFirstFrameOnceItsAddressIsKnown) {
+TEST(FrameStore, HostSeesItsCopyOnceTheFrameIsPublished) {
     FrameStore store;
     auto frame = store.acquire({4, 3});
     paint(*frame, 50);
     store.ensureHostCopy(*frame);  // before publishing, as the per-frame steps do
+    EXPECT_EQ(store.hostCopy(), nullptr);
+    store.publish(std::move(frame));
     ASSERT_NE(store.hostCopy(), nullptr);
+    EXPECT_NE(store.latest(), nullptr);  // a host that sees a frame can capture it
     EXPECT_EQ(store.hostCopy()[0], 52);
     EXPECT_EQ(store.hostCopy()[24], 50);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/offscreen_window.h"
+#include "platform/x11_surface.h"
 #include "platform/x11_test_window.h"
 
 namespace kv {
@@ -38,24 +40,24 @@ std::vector<std::uint8_t> patternImage(int width, int height, int strideBytes) {
 
 // A window of either kind, with a way to read back what it shows.
 class TestWindow {
-  public:
+public:
     virtual ~TestWindow() = default;
     virtual KvWindow id() const = 0;
     virtual std::vector<std::uint8_t> readBgr() const = 0;
 };
 
 class X11Window final : public TestWindow {
-  public:
+public:
     explicit X11Window(std::unique_ptr<test::X11TestWindow> window) : window_(std::move(window)) {}
     KvWindow id() const override { return window_->id(); }
     std::vector<std::uint8_t> readBgr() const override { return window_->readBgr(); }
 
-  private:
+private:
     std::unique_ptr<test::X11TestWindow> window_;
 };
 
 class OffscreenWindow final : public TestWindow {
-  public:
+public:
     explicit OffscreenWindow(Size size) : size_(size), id_(createOffscreenWindow(size)) {}
     ~OffscreenWindow() override { destroyOffscreenWindow(id_); }
     KvWindow id() const override { return id_; }
@@ -65,15 +67,25 @@ class OffscreenWindow final : public TestWindow {
         return bgr;
     }
 
-  private:
+private:
     const Size size_;
     const KvWindow id_;
 };
 
-enum class Backend { X11, Offscreen };
+// X11 twice: through a shared segment (what a local server gets) and with the pixels in the
+// request (the fallback for remote servers and refused segments).
+enum class Backend { X11Shared, X11Request, Offscreen };
 
 std::string backendName(Backend backend) {
-    return backend == Backend::X11 ? "x11" : "offscreen";
+    switch (backend) {
+        case Backend::X11Shared:
+            return "x11_shared";
+        case Backend::X11Request:
+            return "x11_request";
+        case Backend::Offscreen:
+            break;
+    }
+    return "offscreen";
 }
 
 // nullptr when the backend cannot run here (no X display).
@@ -83,6 +95,31 @@ std::unique_ptr<TestWindow> makeWindow(Backend backend, Size size) {
     return window ? std::make_unique<X11Window>(std::move(window)) : nullptr;
 }
 
+std::unique_ptr<WindowSurface> openSurface(Backend backend, KvWindow window) {
+    switch (backend) {
+        case Backend::X11Shared:
+            return openX11Surface(window, X11PutPath::SharedMemory);
+        case Backend::X11Request:
+            return openX11Surface(window, X11PutPath::Request);
+        case Backend::Offscreen:
+            break;
+    }
+    return openWindowSurface(window);
+}
+
+// The path an X11 backend must have taken once a put reached the server (Xvfb is local and
+// has MIT-SHM, so a fallback there is a bug).
+void expectPutPath(Backend backend, const WindowSurface& surface) {
+    const auto* x11 = dynamic_cast<const X11WindowSurface*>(&surface);
+    if (backend == Backend::Offscreen) {
+        EXPECT_EQ(x11, nullptr);
+        return;
+    }
+    ASSERT_NE(x11, nullptr);
+    EXPECT_EQ(x11->lastPutPath(),
+              backend == Backend::X11Shared ? X11PutPath::SharedMemory : X11PutPath::Request);
+}
+
 struct Placement {
     const char* name;
     int width;
@@ -90,6 +127,46 @@ struct Placement {
     int strideBytes;
     int x;
     int y;
+};
+
+// What a window of kWindowSize shows, as top-down BGR rows; black until painted.
+class ExpectedWindow {
+public:
+    ExpectedWindow() : bgr_(3 * static_cast<std::size_t>(kWindowSize.width) * kWindowSize.height) {}
+
+    void paint(const std::vector<std::uint8_t>& image, const Placement& placement) {
+        for (int y = std::max(placement.y, 0);
+             y < std::min(placement.y + placement.height, kWindowSize.height); ++y) {
+            for (int x = std::max(placement.x, 0);
+                 x < std::min(placement.x + placement.width, kWindowSize.width); ++x) {
+                const std::uint8_t* from =
+                    &image[static_cast<std::size_t>(y - placement.y) * placement.strideBytes +
+                           3 * static_cast<std::size_t>(x - placement.x)];
+                std::copy(from, from + 3, pixel(x, y));
+            }
+        }
+    }
+
+    // Reports the first few differing pixels; answers how many differ.
+    int compare(const std::vector<std::uint8_t>& shown) {
+        EXPECT_EQ(shown.size(), bgr_.size());
+        if (shown.size() != bgr_.size()) return -1;
+        int wrong = 0;
+        for (int y = 0; y < kWindowSize.height; ++y) {
+            for (int x = 0; x < kWindowSize.width; ++x) {
+                const std::uint8_t* got = &shown[pixel(x, y) - bgr_.data()];
+                if (std::equal(got, got + 3, pixel(x, y))) continue;
+                if (++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+            }
+        }
+        return wrong;
+    }
+
+private:
+    std::uint8_t* pixel(int x, int y) {
+        return &bgr_[3 * (static_cast<std::size_t>(y) * kWindowSize.width + x)];
+    }
+    std::vector<std::uint8_t> bgr_;
 };
 
 const Placement kPlacements[] = {
@@ -102,13 +179,15 @@ const Placement kPlacements[] = {
     {"entirely_outside", 50, 50, 3 * 50, kWindowSize.width, 0},
 };
 
+const Backend kAllBackends[] = {Backend::X11Shared, Backend::X11Request, Backend::Offscreen};
+
 class PutImageTest : public testing::TestWithParam<std::tuple<Backend, Placement>> {};
 
 TEST_P(PutImageTest, ShowsExactlyTheVisiblePart) {
     const auto& [backend, placement] = GetParam();
     auto window = makeWindow(backend, kWindowSize);
     if (!window) GTEST_SKIP() << "no X display";
-    auto surface = openWindowSurface(window->id());
+    auto surface = openSurface(backend, window->id());
     ASSERT_NE(surface, nullptr);
 
     const auto image = patternImage(placement.width, placement.height, placement.strideBytes);
@@ -116,32 +195,15 @@ TEST_P(PutImageTest, ShowsExactlyTheVisiblePart) {
                                   placement.strideBytes, placement.x, placement.y));
     // A round trip on the surface's own connection: its put has reached the server.
     ASSERT_EQ(surface->clientSize(), kWindowSize);
+    if (std::string(placement.name) != "entirely_outside") expectPutPath(backend, *surface);
 
-    const auto shown = window->readBgr();
-    ASSERT_EQ(shown.size(), 3 * static_cast<std::size_t>(kWindowSize.width) * kWindowSize.height);
-    int wrongPixels = 0;
-    for (int y = 0; y < kWindowSize.height; ++y) {
-        for (int x = 0; x < kWindowSize.width; ++x) {
-            const int srcX = x - placement.x;
-            const int srcY = y - placement.y;
-            const bool covered =
-                srcX >= 0 && srcY >= 0 && srcX < placement.width && srcY < placement.height;
-            const std::uint8_t* want =
-                &image[static_cast<std::size_t>(srcY) * placement.strideBytes + 3 * srcX];
-            const std::uint8_t black[3] = {0, 0, 0};
-            if (!covered) want = black;
-            const std::uint8_t* got =
-                &shown[3 * (static_cast<std::size_t>(y) * kWindowSize.width + x)];
-            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
-                if (++wrongPixels <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
-            }
-        }
-    }
-    EXPECT_EQ(wrongPixels, 0);
+    ExpectedWindow expected;
+    expected.paint(image, placement);
+    EXPECT_EQ(expected.compare(window->readBgr()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, PutImageTest,
-                         testing::Combine(testing::Values(Backend::X11, Backend::Offscreen),
+                         testing::Combine(testing::ValuesIn(kAllBackends),
                                           testing::ValuesIn(kPlacements)),
                          [](const auto& info) {
                              return backendName(std::get<0>(info.param)) + "_" +
@@ -149,17 +211,44 @@ INSTANTIATE_TEST_SUITE_P(Placements, PutImageTest,
                          });
 
 class SurfaceTest : public testing::TestWithParam<Backend> {
-  protected:
+protected:
     void SetUp() override {
         window_ = makeWindow(GetParam(), kWindowSize);
         if (!window_) GTEST_SKIP() << "no X display";
-        surface_ = openWindowSurface(window_->id());
+        surface_ = openSurface(GetParam(), window_->id());
         ASSERT_NE(surface_, nullptr);
     }
 
     std::unique_ptr<TestWindow> window_;
     std::unique_ptr<WindowSurface> surface_;
 };
+
+// One surface, puts that need more, then fewer, then more bytes again: the shared path
+// grows its segment and reuses it, and every put shows only its own pixels.
+TEST_P(SurfaceTest, SuccessivePutsOfChangingSizes) {
+    const Placement puts[] = {
+        {"small", 40, 30, 3 * 40, 5, 7},
+        {"whole_window", kWindowSize.width, kWindowSize.height, 3 * kWindowSize.width, 0, 0},
+        {"odd_inside", 17, 13, 3 * 17 + 2, 200, 150},
+        {"wider_than_window", 500, 20, 3 * 500, -60, 90},
+        {"same_size_again", 17, 13, 3 * 17, 100, 20},
+    };
+    ExpectedWindow expected;
+    int step = 0;
+    for (const Placement& placement : puts) {
+        // Each put its own colours, so a stale segment or buffer shows.
+        auto image = patternImage(placement.width, placement.height, placement.strideBytes);
+        for (auto& byte : image) byte = static_cast<std::uint8_t>(byte + 37 * step);
+        ++step;
+        ASSERT_TRUE(surface_->putImage(image.data(), placement.width, placement.height,
+                                       placement.strideBytes, placement.x, placement.y))
+            << placement.name;
+        ASSERT_EQ(surface_->clientSize(), kWindowSize);
+        expectPutPath(GetParam(), *surface_);
+        expected.paint(image, placement);
+        EXPECT_EQ(expected.compare(window_->readBgr()), 0) << placement.name;
+    }
+}
 
 TEST_P(SurfaceTest, RefusesMalformedImages) {
     const auto image = patternImage(10, 10, 30);
@@ -182,11 +271,11 @@ TEST_P(SurfaceTest, EveryCursorShapeCanBeSet) {
     EXPECT_EQ(surface_->clientSize(), kWindowSize);  // the connection survived every request
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SurfaceTest, testing::Values(Backend::X11, Backend::Offscreen),
+INSTANTIATE_TEST_SUITE_P(Backends, SurfaceTest, testing::ValuesIn(kAllBackends),
                          [](const auto& info) { return backendName(info.param); });
 
 class X11SurfaceTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         window_ = test::X11TestWindow::create(kWindowSize);
         if (!window_) GTEST_SKIP() << "no X display";
@@ -197,6 +286,12 @@ class X11SurfaceTest : public testing::Test {
     std::unique_ptr<test::X11TestWindow> window_;
     std::unique_ptr<WindowSurface> surface_;
 };
+
+TEST_F(X11SurfaceTest, HostWindowsGetTheSharedPathFromALocalServer) {
+    const auto image = patternImage(20, 20, 60);
+    ASSERT_TRUE(surface_->putImage(image.data(), 20, 20, 60, 0, 0));
+    expectPutPath(Backend::X11Shared, *surface_);
+}
 
 TEST_F(X11SurfaceTest, ClientSizeFollowsTheWindow) {
     EXPECT_EQ(surface_->clientSize(), kWindowSize);

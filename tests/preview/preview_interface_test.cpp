@@ -334,10 +334,7 @@ TEST_F(PreviewTest, ZoomCallbackMayCallBackIntoTheLibrary) {
 }
 
 TEST_F(PreviewTest, HostCallsWhileFramesArrive) {
-    CameraDeclaration camera;
-    camera.source = "image:" + quadrants("quadrants.ppm");
-    camera.frameRate = 120;
-    declareCameras({camera});
+    declareQuadrantsCamera(120);
     const KvWindow win = window();
     ASSERT_EQ(KvOpenCamera(0, win), 0) << KvGetLastError();
     ASSERT_NE(waitForFrame(0), nullptr);
@@ -363,9 +360,7 @@ TEST_F(PreviewTest, HostCallsWhileFramesArrive) {
 TEST_F(PreviewTest, RealXWindowShowsThePicture) {
     auto x = X11TestWindow::create({400, 200});
     if (!x) GTEST_SKIP() << "no X display";
-    CameraDeclaration camera;
-    camera.source = "image:" + quadrants("quadrants.ppm");
-    declareCameras({camera});
+    declareQuadrantsCamera();
     KvSetShowZoomRate(0, false);
     ASSERT_EQ(KvOpenCamera(0, x->id()), 0) << KvGetLastError();
     const auto at = [&](int px, int py) {
