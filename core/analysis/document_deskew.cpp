@@ -2,6 +2,10 @@
 // perspective taken into account (Zhang and He's rectangle-from-homography estimate, principal
 // point at the frame centre and square pixels), so an A4 sheet comes out A4-shaped even when the
 // camera looks at it slightly obliquely.
+//
+// The warp itself runs tile by tile, each tile through the affine map that touches the homography
+// at its centre: cv::warpPerspective spends a quarter of its time dividing per pixel, and small
+// tiles keep the rotated reads from the picture in cache.
 
 #include "analysis/document_deskew.h"
 
@@ -24,6 +28,66 @@ double sideLengthAspect(const Quad& q) {
     const double width = (side(q, 0) + side(q, 2)) / 2;
     const double height = (side(q, 1) + side(q, 3)) / 2;
     return height > 0 ? width / height : 0;
+}
+
+constexpr int kTile = 64;
+constexpr int kSmallestTile = 8;
+// How far, in picture pixels, a tile's affine map may stray from the homography: the step OpenCV
+// rounds warp coordinates to anyway.
+constexpr double kAffineTolerance = 1.0 / 32;
+
+cv::Point2d apply(const cv::Matx33d& h, double x, double y) {
+    const cv::Vec3d p = h * cv::Vec3d(x, y, 1);
+    return {p[0] / p[2], p[1] / p[2]};
+}
+
+// Tile pixel -> picture, exact at the tile's centre, slopes taken across its middle.
+cv::Matx23d tileAffine(const cv::Matx33d& toPicture, const cv::Rect& tile) {
+    const double hx = std::max(0.5, (tile.width - 1) / 2.0);
+    const double hy = std::max(0.5, (tile.height - 1) / 2.0);
+    const double cx = tile.x + (tile.width - 1) / 2.0;
+    const double cy = tile.y + (tile.height - 1) / 2.0;
+    const cv::Point2d c = apply(toPicture, cx, cy);
+    const cv::Point2d dx =
+        (apply(toPicture, cx + hx, cy) - apply(toPicture, cx - hx, cy)) / (2 * hx);
+    const cv::Point2d dy =
+        (apply(toPicture, cx, cy + hy) - apply(toPicture, cx, cy - hy)) / (2 * hy);
+    const double ux = cx - tile.x, uy = cy - tile.y;
+    return {dx.x, dy.x, c.x - dx.x * ux - dy.x * uy, dx.y, dy.y, c.y - dx.y * ux - dy.y * uy};
+}
+
+// The error is largest at the corners, the farthest from where the map touches.
+double cornerError(const cv::Matx33d& toPicture, const cv::Matx23d& a, const cv::Rect& tile) {
+    double worst = 0;
+    for (const int u : {0, tile.width - 1}) {
+        for (const int v : {0, tile.height - 1}) {
+            const cv::Point2d exact = apply(toPicture, tile.x + u, tile.y + v);
+            const cv::Point2d near(a(0, 0) * u + a(0, 1) * v + a(0, 2),
+                                   a(1, 0) * u + a(1, 1) * v + a(1, 2));
+            const double e = cv::norm(exact - near);
+            worst = std::isfinite(e) ? std::max(worst, e) : HUGE_VAL;
+        }
+    }
+    return worst;
+}
+
+void warpTile(const cv::Mat& picture, cv::Mat& out, const cv::Matx33d& toPicture,
+              const cv::Rect& tile) {
+    const cv::Matx23d a = tileAffine(toPicture, tile);
+    if (std::max(tile.width, tile.height) > kSmallestTile &&
+        cornerError(toPicture, a, tile) > kAffineTolerance) {
+        const int w = (tile.width + 1) / 2, h = (tile.height + 1) / 2;
+        for (const cv::Rect& part :
+             {cv::Rect(tile.x, tile.y, w, h), cv::Rect(tile.x + w, tile.y, tile.width - w, h),
+              cv::Rect(tile.x, tile.y + h, w, tile.height - h),
+              cv::Rect(tile.x + w, tile.y + h, tile.width - w, tile.height - h)}) {
+            if (!part.empty()) warpTile(picture, out, toPicture, part);
+        }
+        return;
+    }
+    cv::Mat part = out(tile);
+    cv::warpAffine(picture, part, a, tile.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(255));
 }
 
 }  // namespace
@@ -101,13 +165,17 @@ cv::Mat cropDocument(const cv::Mat& picture, const Quad& quad) {
         cv::Point2f(0, 0), cv::Point2f(static_cast<float>(w), 0),
         cv::Point2f(static_cast<float>(w), static_cast<float>(hgt)),
         cv::Point2f(0, static_cast<float>(hgt))};
-    const cv::Mat homography = cv::getPerspectiveTransform(quad.corners.data(), target.data());
+    const cv::Matx33d toPicture(cv::getPerspectiveTransform(target.data(), quad.corners.data()));
     cv::Mat source = picture;
     if (picture.channels() == 1) cv::cvtColor(picture, source, cv::COLOR_GRAY2BGR);
     if (picture.channels() == 4) cv::cvtColor(picture, source, cv::COLOR_BGRA2BGR);
-    cv::Mat out;
-    cv::warpPerspective(source, out, homography, cv::Size(w, hgt), cv::INTER_LINEAR,
-                        cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::Mat out(hgt, w, source.type());
+    for (int y = 0; y < hgt; y += kTile) {
+        for (int x = 0; x < w; x += kTile) {
+            warpTile(source, out, toPicture,
+                     cv::Rect(x, y, std::min(kTile, w - x), std::min(kTile, hgt - y)));
+        }
+    }
     return out;
 }
 

@@ -137,5 +137,59 @@ TEST(Deskew, UprightCropOfADetectedPageIsLevelAndA4) {
     }
 }
 
+// The crop against one exact perspective warp of the same outline, on a fine seeded texture where
+// a shift of a fraction of a pixel shows.
+struct WarpCase {
+    std::string name;
+    double tiltX, tiltY, turn;
+    cv::Point2d centre;
+    double pageMm;  // the page's longer side
+    int channels;
+};
+
+class CropMatchesPerspectiveWarp : public testing::TestWithParam<WarpCase> {};
+
+TEST_P(CropMatchesPerspectiveWarp, WithinAGreyLevel) {
+    const auto& c = GetParam();
+    cv::Mat noise(kFrame, CV_8UC(c.channels));
+    cv::RNG(42).fill(noise, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat picture;
+    cv::GaussianBlur(noise, picture, cv::Size(), 1.2);
+    const Quad q = project(deskToPicture(c.tiltX, c.tiltY, 800), c.pageMm * 210 / 297, c.pageMm,
+                           c.turn, c.centre);
+    const cv::Mat crop = cropDocument(picture, q);
+    ASSERT_FALSE(crop.empty());
+    ASSERT_EQ(crop.type(), CV_8UC3);
+
+    cv::Mat colour = picture;
+    if (c.channels == 1) cv::cvtColor(picture, colour, cv::COLOR_GRAY2BGR);
+    const std::array<cv::Point2f, 4> target{
+        cv::Point2f(0, 0), cv::Point2f(static_cast<float>(crop.cols), 0),
+        cv::Point2f(static_cast<float>(crop.cols), static_cast<float>(crop.rows)),
+        cv::Point2f(0, static_cast<float>(crop.rows))};
+    cv::Mat exact;
+    cv::warpPerspective(colour, exact, cv::getPerspectiveTransform(q.corners.data(), target.data()),
+                        crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::Mat diff;
+    cv::absdiff(crop, exact, diff);
+    EXPECT_LT(cv::mean(diff.reshape(1))[0], 0.5);
+    // Every pixel, white outside the picture included, is close.
+    double worst = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
+    EXPECT_LT(worst, 24);
+}
+
+const WarpCase kWarps[] = {
+    {"seen_straight_on", 0, 0, 0, {0, 0}, 297, 3},
+    {"turned", 0, 0, 23, {10, 5}, 297, 3},
+    {"strong_perspective", 18, -12, 35, {20, 10}, 297, 3},
+    {"smaller_than_a_tile", 5, 3, 10, {0, 0}, 12, 3},
+    {"corner_outside_the_picture", 10, 0, 30, {120, 0}, 330, 3},
+    {"grey_picture", 6, -4, -15, {-10, 20}, 297, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deskew, CropMatchesPerspectiveWarp, testing::ValuesIn(kWarps),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace kv::analysis
