@@ -5,8 +5,8 @@
 #include "output/jpeg_encoder.h"
 #include "output/png_encoder.h"
 #include "output/raw_raster_encoders.h"
-#include "output/replace_file.h"
 #include "output/tiff_encoder.h"
+#include "platform/replace_file.h"
 
 namespace kv::output {
 namespace {

@@ -13,8 +13,8 @@
 #include <ostream>
 #include <streambuf>
 
-#include "output/replace_file.h"
 #include "output/still_image.h"
+#include "platform/replace_file.h"
 
 namespace kv::output {
 namespace {

@@ -1,14 +1,12 @@
 #include "platform/ini_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/ascii.h"
+#include "platform/replace_file.h"
 #include "platform/text_cells.h"
 
 namespace kv {
@@ -29,18 +27,6 @@ std::string_view unquote(std::string_view value) {
         value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
-}
-
-bool writeWhole(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -159,18 +145,11 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::filesystem::path& file) const {
-    // A hidden sibling, so the rename stays on one file system.
-    std::string name = file.filename().string();
-    name.insert(0, 1, '.');
-    name.append(".XXXXXX");
-    std::string temp = (file.parent_path() / name).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const bool written = writeWhole(fd, text()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temp.c_str(), file.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    ReplaceFile out(file);
+    const std::string content = text();
+    return out.stream() != nullptr &&
+           std::fwrite(content.data(), 1, content.size(), out.stream()) == content.size() &&
+           out.commit(ReplaceFile::Sync::Durable);
 }
 
 std::string readProfileString(const std::filesystem::path& file, std::string_view section,

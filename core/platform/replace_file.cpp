@@ -1,4 +1,4 @@
-#include "output/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace kv::output {
+namespace kv {
 namespace {
 
 // Large enough that the encoders' small writes reach the kernel in few calls.
@@ -50,9 +50,10 @@ ReplaceFile::~ReplaceFile() {
     discard();
 }
 
-bool ReplaceFile::commit() {
+bool ReplaceFile::commit(Sync sync) {
     if (stream_ == nullptr) return false;
-    const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+    const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 &&
+                         (sync == Sync::Cached || ::fsync(::fileno(stream_)) == 0);
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!written || !closed || ::rename(temp_.c_str(), path_.c_str()) != 0) {
@@ -74,4 +75,4 @@ void ReplaceFile::discard() {
     }
 }
 
-}  // namespace kv::output
+}  // namespace kv

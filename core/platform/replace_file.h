@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace kv::output {
+namespace kv {
 
 class ReplaceFile {
 public:
@@ -20,9 +20,11 @@ public:
     // Null when the temporary could not be created (no such folder, not writable, ...).
     std::FILE* stream() const { return stream_; }
 
-    // Flushes, closes and renames the temporary to the final name. False (and the temporary
-    // removed) when any step or an earlier write failed.
-    bool commit();
+    // Flushes, closes and renames the temporary to the final name; with Sync::Durable the
+    // bytes reach the disk before the rename, so a crash leaves the old file or the new one.
+    // False (and the temporary removed) when any step or an earlier write failed.
+    enum class Sync { Cached, Durable };
+    bool commit(Sync sync = Sync::Cached);
 
 private:
     void discard();
@@ -32,4 +34,4 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
-}  // namespace kv::output
+}  // namespace kv
