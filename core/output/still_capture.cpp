@@ -69,6 +69,9 @@ struct StillCapture::Pass {
     ImageFormat format = ImageFormat::Jpeg;
     ViewRect client;  // of the preview's window
     cv::Size frame;
+    // Scaled up to the interpolation target: the picture, and additional documents.
+    bool scaleUp = false;
+    bool scaleUpExtras = false;
     StillImage image;
     int count = 0;
 };
@@ -116,6 +119,7 @@ int StillCapture::capture(const std::string& path) {
     pass.client = clientRect(preview.window());
     pass.format = formatOf(path);
     pass.frame = cv::Size(frame->size.width, frame->size.height);
+    setInterpolation(pass);
     // A published frame is never written again, so the picture borrows its pixels (frame
     // holds them for this call) until a step makes a new picture or must change pixels in
     // place (makeWritable).
@@ -131,7 +135,7 @@ int StillCapture::capture(const std::string& path) {
     cropToScanArea(pass);
     cropToSelection(pass);
     if (pass.view.docDetect) pass.count += saveDocuments(pass, path);
-    if (interpolates(/*firstModelOnly=*/false)) scaleToTarget(image, pass.frame);
+    if (pass.scaleUp) scaleToTarget(image, pass.frame);
     if (s.delBackColor) {
         cv::Mat cleaned = analysis::removeBackground(image.pixels);
         if (!cleaned.empty()) image = StillImage{std::move(cleaned)};
@@ -211,17 +215,18 @@ int StillCapture::saveDocuments(Pass& pass, const std::string& path) {
         StillImage extra{std::move(document)};
         drawCaptureWatermarks(extra);
         if (s.devColor == static_cast<int>(DevColor::BlackAndWhite)) toBlackAndWhite(extra, s.dpi);
-        if (interpolates(/*firstModelOnly=*/true)) scaleToTarget(extra, pass.frame);
+        if (pass.scaleUpExtras) scaleToTarget(extra, pass.frame);
         if (save(extra, extraDocumentName(path, static_cast<int>(i)), pass.format)) ++written;
     }
     return written;
 }
 
-bool StillCapture::interpolates(bool firstModelOnly) const {
+void StillCapture::setInterpolation(Pass& pass) const {
     const InterpolationModels models = configuredInterpolationModels();
     const InterpolationModel* model = findInterpolationModel(models, vendorId_, productId_);
-    if (model == nullptr || (firstModelOnly && model != &models.front())) return false;
-    return engine_.interpolatedTop() && engine_.resolutionIndex() == 1;
+    pass.scaleUp = model != nullptr && engine_.interpolatedTop() && engine_.resolutionIndex() == 1;
+    // Additional documents follow only the first model.
+    pass.scaleUpExtras = pass.scaleUp && model == &models.front();
 }
 
 void StillCapture::outputStage(Pass& pass, const std::string& path) {

@@ -55,8 +55,9 @@ private:
     void cropToSelection(Pass& pass) const;
     // The additional documents' files written; the first document becomes the picture.
     int saveDocuments(Pass& pass, const std::string& path);
-    // Whether this camera's captures are scaled up to the interpolation target.
-    bool interpolates(bool firstModelOnly) const;
+    // Decides whether this capture and its additional documents are scaled up to the
+    // interpolation target.
+    void setInterpolation(Pass& pass) const;
     void outputStage(Pass& pass, const std::string& path);
     void twoSided(Pass& pass, const std::string& path);
 
