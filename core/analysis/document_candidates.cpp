@@ -4,6 +4,7 @@
 #include "analysis/document_candidates.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -15,7 +16,6 @@ namespace {
 constexpr float kMaxParallelSine = 0.34f;  // 20 degrees: perspective of an overhead camera
 constexpr float kMinCrossSine = 0.8f;      // sides meeting between 53 and 127 degrees
 constexpr float kMinCoverage = 0.35f;
-constexpr float kMaxRunOn = 0.5f;
 constexpr float kMinStep = 6.0f;  // colour units (BGR distance) across an edge
 constexpr float kSampleSpacing = 1.5f;
 
@@ -34,16 +34,10 @@ float position(const EdgeLine& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
 }
 
-// The side of `line` between corners p and q is covered and the line stops near both.
+// The side of `line` between corners p and q is covered well enough. Whether the edge runs on
+// past the corners is left to the score: a desk's pattern may continue a page's side.
 bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q) {
-    if (line.onFrame) return true;
-    float tp = position(line, p), tq = position(line, q);
-    if (tp > tq) std::swap(tp, tq);
-    const float length = tq - tp;
-    if (line.coverage(tp, tq) < kMinCoverage) return false;
-    const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
-    return line.coverage(tp - 4 - reach, tp - 4) <= kMaxRunOn &&
-           line.coverage(tq + 4, tq + 4 + reach) <= kMaxRunOn;
+    return line.onFrame || line.coverage(position(line, p), position(line, q)) >= kMinCoverage;
 }
 
 bool nearFrame(cv::Point2f p, cv::Size frame) {
@@ -68,17 +62,20 @@ bool bilinear(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
     return true;
 }
 
-// Colour step across the line at p (outside minus inside) and the outside colour, false off the
-// picture.
-bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, cv::Vec3f& step,
-            cv::Vec3f& outside) {
+// The colours either side of the line at p, false off the picture.
+struct Step {
+    cv::Vec3f inside, outside;
+    cv::Vec3f across() const { return outside - inside; }
+};
+
+bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, Step& step) {
     cv::Vec3f i1, i2, o1, o2;
     if (!bilinear(bgr, p - outward * 1.5f, i1) || !bilinear(bgr, p - outward * 3.0f, i2) ||
         !bilinear(bgr, p + outward * 1.5f, o1) || !bilinear(bgr, p + outward * 3.0f, o2)) {
         return false;
     }
-    step = (o1 + o2 - i1 - i2) * 0.5f;
-    outside = (o1 + o2) * 0.5f;
+    step.inside = (i1 + i2) * 0.5f;
+    step.outside = (o1 + o2) * 0.5f;
     return true;
 }
 
@@ -110,6 +107,23 @@ bool clipToFrame(cv::Point2f& p, cv::Point2f& q, cv::Size frame, float margin) {
 bool inside(cv::Point2f p, cv::Size frame, float margin) {
     return p.x >= margin && p.y >= margin && p.x <= static_cast<float>(frame.width) - 1 - margin &&
            p.y <= static_cast<float>(frame.height) - 1 - margin;
+}
+
+// Channel by channel, the colour most of the samples agree on; a spread-out few of them tell.
+cv::Vec3f medianColour(const std::vector<Step>& steps, cv::Vec3f Step::*which) {
+    constexpr std::size_t kMaxUsed = 15;
+    const std::size_t stride = (steps.size() + kMaxUsed - 1) / kMaxUsed;
+    std::array<std::array<float, kMaxUsed>, 3> channels;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < steps.size() && n < kMaxUsed; i += stride, ++n) {
+        for (int c = 0; c < 3; ++c) channels[c][n] = (steps[i].*which)[c];
+    }
+    cv::Vec3f m;
+    for (int c = 0; c < 3; ++c) {
+        std::nth_element(channels[c].begin(), channels[c].begin() + n / 2, channels[c].begin() + n);
+        m[c] = channels[c][n / 2];
+    }
+    return m;
 }
 
 }  // namespace
@@ -165,7 +179,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
     return out;
 }
 
-OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
+OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, double minSide) {
     OutlineScore score;
     std::array<cv::Point2f, 4> corners;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -179,7 +193,7 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
     const cv::Size frame = smallBgr.size();
     int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
     double weakest = 1;
-    std::vector<cv::Vec3f> steps;
+    std::vector<Step> steps;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
@@ -195,44 +209,50 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline) {
         // Along the visible part of the side, off the corners.
         cv::Point2f from = corner0 + dir * 3.0f, to = corner1 - dir * 3.0f;
         steps.clear();
-        cv::Vec3f outsideMean(0, 0, 0);
         if (clipToFrame(from, to, frame, 3.5f)) {
             const float visible = static_cast<float>(cv::norm(to - from));
             const int count = std::max(2, static_cast<int>(visible / kSampleSpacing));
             for (int k = 0; k <= count; ++k) {
-                cv::Vec3f s, o;
+                Step s;
                 const cv::Point2f p = from + (to - from) * (static_cast<float>(k) / count);
-                if (!stepAt(smallBgr, p, outward, s, o)) continue;
-                steps.push_back(s);
-                outsideMean += o;
+                if (stepAt(smallBgr, p, outward, s)) steps.push_back(s);
             }
         }
         if (steps.size() < 3) continue;
         cv::Vec3f mean(0, 0, 0);
-        for (const auto& s : steps) mean += s;
+        for (const auto& s : steps) mean += s.across();
         mean *= 1.0f / static_cast<float>(steps.size());
         const float contrast = static_cast<float>(cv::norm(mean));
         const cv::Vec3f axis = contrast > 0 ? mean * (1.0f / contrast) : cv::Vec3f(0, 0, 0);
         const float needed = std::max(kMinStep, 0.35f * contrast);
+        const cv::Vec3f insideColour = medianColour(steps, &Step::inside);
+        const cv::Vec3f outsideColour = medianColour(steps, &Step::outside);
+        // The side's own step, or any clear step against the colour that one side of the line
+        // keeps: a card's band turns the step's colour but not the desk's, a striped or
+        // spotted desk turns it but not the paper's.
+        const auto edgeAt = [&](const Step& s) {
+            const cv::Vec3f d = s.across();
+            if (axis.dot(d) >= needed) return true;
+            return cv::norm(d) >= needed && (cv::norm(s.outside - outsideColour) < needed ||
+                                             cv::norm(s.inside - insideColour) < needed);
+        };
         int good = 0;
-        for (const auto& s : steps) good += axis.dot(s) >= needed ? 1 : 0;
-        outsideMean *= 1.0f / static_cast<float>(steps.size());
+        for (const Step& s : steps) good += edgeAt(s) ? 1 : 0;
         samples += static_cast<int>(steps.size());
         supported += good;
         weakest = std::min(weakest, static_cast<double>(good) / static_cast<double>(steps.size()));
+        if (weakest < minSide) return OutlineScore{};
 
         // Just past each corner lying in the picture: a document's edge stops there.
         const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
         for (const auto& [corner, away] : {std::pair{corner0, -dir}, std::pair{corner1, dir}}) {
             if (!inside(corner + away * (4 + reach), frame, 3.5f)) continue;
             for (float t = 4; t <= 4 + reach; t += kSampleSpacing) {
-                cv::Vec3f s, o;
-                if (!stepAt(smallBgr, corner + away * t, outward, s, o)) continue;
+                Step s;
+                if (!stepAt(smallBgr, corner + away * t, outward, s)) continue;
                 ++endSamples;
-                // The same edge running on: the side's own step, or a step of another colour
-                // against the same outside (a card's band); a busy desk's texture is neither.
-                const bool sameOutside = cv::norm(o - outsideMean) < needed;
-                endSteps += axis.dot(s) >= needed || (sameOutside && cv::norm(s) >= needed) ? 1 : 0;
+                // The same edge running on; a busy desk's texture is not.
+                endSteps += edgeAt(s) ? 1 : 0;
             }
         }
     }

@@ -28,6 +28,7 @@ struct OutlineScore {
 // the same sign all along each side (a page's edge, not a printed rule or a texture), and no
 // edge running on just past its corners (the same step, or another against the same outside
 // colour); the unrelated steps of a busy desk there do not count.
-OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline);
+// Scoring stops, with an empty score, at the first side supported less than minSide.
+OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, double minSide = 0);
 
 }  // namespace kv::analysis

@@ -47,8 +47,8 @@ constexpr Rules kRegionRules{0.55, 0.15, 0.6};
 constexpr double kMinElongation = 0.1;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
-constexpr int kMaxLines = 80;
-constexpr int kMaxCandidates = 3000;
+constexpr int kMaxLines = 120;
+constexpr int kMaxCandidates = 20000;
 // Proposals this alike are the same document; one mostly inside a larger one is part of it.
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
@@ -232,7 +232,7 @@ void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& propos
     for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
         if (!quad || elongation(*quad) < kMinElongation || crossesFrame(outline)) continue;
-        const OutlineScore s = scoreOutline(smallBgr, outline);
+        const OutlineScore s = scoreOutline(smallBgr, outline, rules->minSideSupport);
         if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
             s.extension > rules->maxExtension) {
             continue;
@@ -249,9 +249,8 @@ bool clearlyDocument(const OutlineScore& s) {
 
 // The scored proposals that are documents, each once.
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
-    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
-        return a.score.value() > b.score.value();
-    });
+    std::sort(scored.begin(), scored.end(),
+              [](const Scored& a, const Scored& b) { return a.score.value() > b.score.value(); });
     std::vector<Scored> distinct;
     for (const Scored& s : scored) {
         const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
@@ -309,11 +308,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     scoreProposals(reduced.bgr, proposals, scored);
     // Whole regions of a plain desk, each outlined clearly, leave nothing for the straight edges
     // to explain: the common case of the preview, at a third of the cost.
-    const bool explained =
-        masks.paper.empty() && notWhole == 0 && !proposals.empty() &&
-        scored.size() == proposals.size() &&
-        std::all_of(scored.begin(), scored.end(),
-                    [](const Scored& s) { return clearlyDocument(s.score); });
+    const bool explained = masks.paper.empty() && notWhole == 0 && !proposals.empty() &&
+                           scored.size() == proposals.size() &&
+                           std::all_of(scored.begin(), scored.end(),
+                                       [](const Scored& s) { return clearlyDocument(s.score); });
     if (!explained) {
         proposals.clear();
         if (!masks.paper.empty()) {
@@ -322,9 +320,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
-        for (const Outline& o :
-             lineCandidates(findEdgeLines(reduced.bgr, minSide, kMaxLines, &deskLines), small,
-                            minArea, kMaxCandidates)) {
+        for (const Outline& o : lineCandidates(
+                 findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines),
+                 small, minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }
         scoreProposals(reduced.bgr, proposals, scored);

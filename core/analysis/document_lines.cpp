@@ -20,7 +20,7 @@ constexpr int kMinSegment = 6;
 constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
 constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
-constexpr float kMinCrossingCoverage = 0.5f;
+constexpr float kMinCrossingCoverage = 0.3f;
 constexpr float kMinCrossingChord = 0.5f;
 
 struct Segment {
@@ -67,6 +67,27 @@ bool crossesFrame(const EdgeLine& line, cv::Size frame) {
            line.coverage(t0, t1) >= kMinCrossingCoverage;
 }
 
+// Segments of one single-channel picture, in reduced-picture coordinates. They are looked for
+// at half the size again: a page's sides stay long there, and the search costs a quarter.
+void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
+    const bool halve = picture.cols > kHalveAbove;
+    if (halve) {
+        cv::resize(picture, picture, cv::Size(picture.cols / 2, picture.rows / 2), 0, 0,
+                   cv::INTER_AREA);
+    }
+    const float scale = halve ? 2.0f : 1.0f;
+    const float shift = halve ? 0.5f : 0.0f;
+    const auto detector = cv::ximgproc::createFastLineDetector(kMinSegment, 1.414213562f, kCannyLow,
+                                                               kCannyHigh, 3, false);
+    std::vector<cv::Vec4f> raw;
+    detector->detect(picture, raw);
+    for (const auto& r : raw) {
+        const cv::Point2f a(r[0] * scale + shift, r[1] * scale + shift);
+        const cv::Point2f b(r[2] * scale + shift, r[3] * scale + shift);
+        segments.push_back({a, b, static_cast<float>(cv::norm(b - a))});
+    }
+}
+
 }  // namespace
 
 float EdgeLine::coverage(float from, float to) const {
@@ -79,28 +100,14 @@ float EdgeLine::coverage(float from, float to) const {
     return std::min(1.0f, covered / span);
 }
 
-std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines,
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,
+                                    float minLength, int maxLines,
                                     std::vector<EdgeLine>* deskLines) {
-    // Segments are looked for at half the size again: a page's sides stay long there, and
-    // the search costs a quarter.
+    std::vector<Segment> segments;
     cv::Mat grey;
     cv::cvtColor(smallBgr, grey, cv::COLOR_BGR2GRAY);
-    const bool halve = grey.cols > kHalveAbove;
-    if (halve) cv::resize(grey, grey, cv::Size(grey.cols / 2, grey.rows / 2), 0, 0, cv::INTER_AREA);
-    const float scale = halve ? 2.0f : 1.0f;
-    const float shift = halve ? 0.5f : 0.0f;
-    const auto detector = cv::ximgproc::createFastLineDetector(kMinSegment, 1.414213562f, kCannyLow,
-                                                               kCannyHigh, 3, false);
-    std::vector<cv::Vec4f> raw;
-    detector->detect(grey, raw);
-
-    std::vector<Segment> segments;
-    segments.reserve(raw.size());
-    for (const auto& r : raw) {
-        const cv::Point2f a(r[0] * scale + shift, r[1] * scale + shift);
-        const cv::Point2f b(r[2] * scale + shift, r[3] * scale + shift);
-        segments.push_back({a, b, static_cast<float>(cv::norm(b - a))});
-    }
+    addSegments(grey, segments);
+    if (!deskContrast.empty()) addSegments(deskContrast, segments);
     std::sort(segments.begin(), segments.end(),
               [](const Segment& p, const Segment& q) { return p.length > q.length; });
 

@@ -18,11 +18,13 @@ struct EdgeLine {
     float coverage(float from, float to) const;
 };
 
-// Straight edges at least minLength long in the reduced BGR picture, longest first, at most
-// maxLines of them, followed by the frame's four edges. Edges that run across the whole frame
-// (stripes and grout lines of a patterned desk) are no page's side: they go to deskLines instead
-// when it is given.
-std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, float minLength, int maxLines,
+// Straight edges at least minLength long in the reduced BGR picture, and in the desk contrast
+// picture when one is given (the edges of colours that differ from the desk in hue only),
+// longest first, at most maxLines of them, followed by the frame's four edges. Edges that run
+// across the whole frame (stripes and grout lines of a patterned desk) are no page's side: they
+// go to deskLines instead when it is given.
+std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,
+                                    float minLength, int maxLines,
                                     std::vector<EdgeLine>* deskLines = nullptr);
 
 }  // namespace kv::analysis

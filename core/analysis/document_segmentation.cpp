@@ -32,6 +32,8 @@ constexpr float kMinSigmaChroma = 3.0f;
 constexpr int kCell = 8;  // light grid cell, reduced pixels
 constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
+// Grey levels per unit of spread in the desk contrast picture: the threshold lands near 128.
+constexpr float kContrastScale = 28.0f;
 
 using Feature = cv::Vec3f;  // lightness 0..255, chroma red-green, chroma blue-yellow
 
@@ -56,6 +58,7 @@ struct Sample {
     cv::Point position;
     Feature feature;
     int segment;
+    int side;  // of the frame: top, right, bottom, left
     int cluster = 0;
 };
 
@@ -66,22 +69,23 @@ std::vector<Sample> borderSamples(const cv::Mat& features) {
         std::max(1, static_cast<int>(std::ceil(std::sqrt(2.0 * (w + h) * band / 1500.0))));
     const double perimeter = 2.0 * (w + h);
     std::vector<Sample> samples;
-    const auto add = [&](int x, int y, double along) {
+    const auto add = [&](int x, int y, double along, int side) {
         Sample s;
         s.position = cv::Point(x, y);
         s.feature = features.at<Feature>(y, x);
+        s.side = side;
         s.segment =
             std::min(kBorderSegments - 1, static_cast<int>(along / perimeter * kBorderSegments));
         samples.push_back(s);
     };
     for (int d = 0; d < band; d += step) {
         for (int x = 0; x < w; x += step) {
-            add(x, d, x);                          // top, left to right
-            add(w - 1 - x, h - 1 - d, w + h + x);  // bottom, right to left
+            add(x, d, x, 0);                          // top, left to right
+            add(w - 1 - x, h - 1 - d, w + h + x, 2);  // bottom, right to left
         }
         for (int y = band; y < h - band; y += step) {
-            add(w - 1 - d, y, w + y);            // right, top to bottom
-            add(d, h - 1 - y, 2.0 * w + h + y);  // left, bottom to top
+            add(w - 1 - d, y, w + y, 1);            // right, top to bottom
+            add(d, h - 1 - y, 2.0 * w + h + y, 3);  // left, bottom to top
         }
     }
     return samples;
@@ -139,15 +143,26 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
     return centres;
 }
 
-std::vector<bool> deskClusters(const std::vector<Sample>& samples, std::size_t clusterCount) {
+bool paperLike(const Feature& colour) {
+    return colour[0] > kMinPaperLight && std::hypot(colour[1], colour[2]) < kMaxPaperChroma;
+}
+
+std::vector<bool> deskClusters(const std::vector<Sample>& samples,
+                               const std::vector<Feature>& centres) {
+    const std::size_t clusterCount = centres.size();
     std::vector<std::array<int, kBorderSegments>> perSegment(clusterCount);
     std::array<int, kBorderSegments> segmentTotal{};
+    std::vector<std::array<int, 4>> perSide(clusterCount, std::array<int, 4>{});
+    std::array<int, 4> sideTotal{};
     std::vector<int> total(clusterCount, 0);
     for (auto& p : perSegment) p.fill(0);
     for (const auto& s : samples) {
-        ++perSegment[static_cast<std::size_t>(s.cluster)][static_cast<std::size_t>(s.segment)];
+        const auto c = static_cast<std::size_t>(s.cluster);
+        ++perSegment[c][static_cast<std::size_t>(s.segment)];
         ++segmentTotal[static_cast<std::size_t>(s.segment)];
-        ++total[static_cast<std::size_t>(s.cluster)];
+        ++perSide[c][static_cast<std::size_t>(s.side)];
+        ++sideTotal[static_cast<std::size_t>(s.side)];
+        ++total[c];
     }
     std::vector<bool> desk(clusterCount, false);
     bool any = false;
@@ -156,7 +171,12 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples, std::size_t c
         for (std::size_t g = 0; g < kBorderSegments; ++g) {
             if (segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g]) ++present;
         }
-        desk[c] = present >= kDeskSpread * kBorderSegments;
+        std::array<bool, 4> onSide{};
+        for (std::size_t k = 0; k < 4; ++k) onSide[k] = perSide[c][k] * 10 >= sideTotal[k];
+        // A plank of another shade that crosses the picture is desk too; a page cut by the frame
+        // meets one side of it, or two that meet at a corner, or is paper-coloured.
+        const bool crosses = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
+        desk[c] = present >= kDeskSpread * kBorderSegments || (crosses && !paperLike(centres[c]));
         any = any || desk[c];
     }
     if (!any) {
@@ -368,9 +388,7 @@ bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& de
     bool dropped = false, kept = false;
     for (std::size_t c = 0; c < centres.size(); ++c) {
         if (!desk[c]) continue;
-        const bool paperLike = centres[c][0] > kMinPaperLight &&
-                               std::hypot(centres[c][1], centres[c][2]) < kMaxPaperChroma;
-        if (paperLike) {
+        if (paperLike(centres[c])) {
             desk[c] = false;
             dropped = true;
         } else {
@@ -381,9 +399,11 @@ bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& de
     return dropped;
 }
 
-// Foreground against the desk clusters marked in `desk`.
+// Foreground against the desk clusters marked in `desk`, and how far from the desk each pixel
+// is when `contrast` is given.
 cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
-                 const std::vector<Feature>& centres, const std::vector<bool>& desk) {
+                 const std::vector<Feature>& centres, const std::vector<bool>& desk,
+                 cv::Mat* contrast = nullptr) {
     const int w = features.cols, h = features.rows;
     const cv::Size grid((w + kCell - 1) / kCell, (h + kCell - 1) / kCell);
 
@@ -433,13 +453,17 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
 
     const std::vector<DeskSpan> spans = deskSpans(model);
     cv::Mat mask(features.size(), CV_8UC1);
+    if (contrast) contrast->create(features.size(), CV_8UC1);
     const float limitSq = kThreshold * kThreshold;
     for (int y = 0; y < h; ++y) {
         const auto* f = features.ptr<Feature>(y);
         const float* l = lightFull.ptr<float>(y);
         auto* m = mask.ptr<std::uint8_t>(y);
+        auto* c = contrast ? contrast->ptr<std::uint8_t>(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            m[x] = deskDistanceSq(f[x], l[x], spans, 0.6f) > limitSq ? 255 : 0;
+            const float d = deskDistanceSq(f[x], l[x], spans, 0.6f);
+            m[x] = d > limitSq ? 255 : 0;
+            if (c) c[x] = cv::saturate_cast<std::uint8_t>(std::sqrt(d) * kContrastScale);
         }
     }
     return mask;
@@ -453,9 +477,9 @@ DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     std::vector<Sample> samples = borderSamples(features);
     if (samples.size() < 64) return {};
     const std::vector<Feature> centres = cluster(samples);
-    std::vector<bool> desk = deskClusters(samples, centres.size());
+    std::vector<bool> desk = deskClusters(samples, centres);
     DocumentMasks masks;
-    masks.desk = classify(features, samples, centres, desk);
+    masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
     if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
     return masks;
 }

@@ -13,9 +13,14 @@ namespace kv::analysis {
 // The paper mask counts the desk's own paper-like colours (white or light-grey stripes and tiles
 // of a busy desk) as foreground too; empty when the desk has no such colour besides others, so
 // the desk mask already says all.
+//
+// The desk contrast picture says how far each pixel is from the desk's colours (0 = desk, 128
+// near the desk mask's threshold, 255 far): it shows the edge of a pastel card on a grey desk
+// that a grey copy of the picture hides.
 struct DocumentMasks {
     cv::Mat desk;
     cv::Mat paper;
+    cv::Mat deskContrast;
 };
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr);
 
