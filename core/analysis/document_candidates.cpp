@@ -156,7 +156,9 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     const EdgeLine& d = lines[crossing[j]];
                     if (!parallelPair(c, d, minSide)) continue;
                     const int framed = lines[a].onFrame + lines[b].onFrame + c.onFrame + d.onFrame;
-                    if (framed > 0) continue;
+                    // A page cut by the frame closes on it; two frame sides make too many bands of
+                    // desk that look like a page cut at a corner, which regions find instead.
+                    if (framed > 1) continue;
                     const cv::Point2f ac = *meet(lines[a], c), cb = *meet(c, lines[b]);
                     const cv::Point2f bd = *meet(lines[b], d), da = *meet(d, lines[a]);
                     if (!closesSide(lines[a], ac, da) || !closesSide(lines[b], cb, bd)) continue;

@@ -60,6 +60,9 @@ constexpr double kClearExtension = 0.1;
 // A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
 constexpr float kDeskLineDistance = 2.0f;
 constexpr float kDeskLineAngle = 0.05f;
+// A document cut by the frame is taken from the straight edges only where most of it differs
+// from the desk: the frame's edge, the desk's lines and a sleeve close bands of plain desk.
+constexpr double kMinForeground = 0.5;
 
 using Contour = std::vector<cv::Point>;
 
@@ -226,6 +229,31 @@ bool crossesFrame(const Outline& outline) {
     return framed == 2 && ((s[0].onFrame && s[2].onFrame) || (s[1].onFrame && s[3].onFrame));
 }
 
+bool cutByFrame(const Outline& outline) {
+    return std::any_of(outline.sides.begin(), outline.sides.end(),
+                       [](const SideLine& side) { return side.onFrame; });
+}
+
+// Share of the quadrilateral's visible part that differs from the desk, from a grid of points
+// spread over it.
+double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
+    constexpr int kSteps = 12;
+    const auto& c = quad.corners;
+    int inside = 0, set = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        const float u = (static_cast<float>(i) + 0.5f) / kSteps;
+        const cv::Point2f top = c[0] + (c[1] - c[0]) * u, bottom = c[3] + (c[2] - c[3]) * u;
+        for (int j = 0; j < kSteps; ++j) {
+            const cv::Point2f p = top + (bottom - top) * ((static_cast<float>(j) + 0.5f) / kSteps);
+            const int x = cvFloor(p.x), y = cvFloor(p.y);
+            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
+            ++inside;
+            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        }
+    }
+    return inside > 0 ? static_cast<double>(set) / inside : 0;
+}
+
 // The proposals passing their rules, scored.
 void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
@@ -326,7 +354,12 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             proposals.push_back({o, &kStrictRules});
         }
         scoreProposals(reduced.bgr, proposals, scored);
-        std::erase_if(scored, [&](const Scored& s) { return onDeskLines(s.outline, deskLines); });
+        cv::Mat foreground = masks.desk;
+        if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
+        std::erase_if(scored, [&](const Scored& s) {
+            return onDeskLines(s.outline, deskLines) ||
+                   (cutByFrame(s.outline) && foregroundShare(foreground, s.quad) < kMinForeground);
+        });
     }
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
 

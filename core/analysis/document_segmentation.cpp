@@ -164,22 +164,27 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
         ++sideTotal[static_cast<std::size_t>(s.side)];
         ++total[c];
     }
-    std::vector<bool> desk(clusterCount, false);
-    bool any = false;
+    std::vector<bool> widespread(clusterCount), crosses(clusterCount);
     for (std::size_t c = 0; c < clusterCount; ++c) {
         int present = 0;
         for (std::size_t g = 0; g < kBorderSegments; ++g) {
             if (segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g]) ++present;
         }
+        widespread[c] = present >= kDeskSpread * kBorderSegments;
         std::array<bool, 4> onSide{};
         for (std::size_t k = 0; k < 4; ++k) onSide[k] = perSide[c][k] * 10 >= sideTotal[k];
-        // A plank of another shade that crosses the picture is desk too; a page cut by the frame
-        // meets one side of it, or two that meet at a corner, or is paper-coloured.
-        const bool crosses = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
-        desk[c] = present >= kDeskSpread * kBorderSegments || (crosses && !paperLike(centres[c]));
-        any = any || desk[c];
+        crosses[c] = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
     }
-    if (!any) {
+    // A colour seen all around the border, or crossing the picture (a plank of another shade), is
+    // desk. Paper's colour must be both: a page cut by the frame may cover much of the border
+    // but meets one side of it, or two that meet at a corner; a long page cut at both ends
+    // crosses the picture but covers little of the border.
+    std::vector<bool> desk(clusterCount, false);
+    for (std::size_t c = 0; c < clusterCount; ++c) {
+        desk[c] = paperLike(centres[c]) ? widespread[c] && crosses[c] : widespread[c] || crosses[c];
+    }
+    if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) desk = widespread;
+    if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) {
         desk[static_cast<std::size_t>(std::max_element(total.begin(), total.end()) -
                                       total.begin())] = true;
     }
