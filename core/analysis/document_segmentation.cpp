@@ -34,6 +34,8 @@ constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
 // Grey levels per unit of spread in the desk contrast picture: the threshold lands near 128.
 constexpr float kContrastScale = 28.0f;
+// Darker than the desk counts for this much of the difference: shadows stay desk.
+constexpr float kShadowWeight = 0.6f;
 
 using Feature = cv::Vec3f;  // lightness 0..255, chroma red-green, chroma blue-yellow
 
@@ -345,13 +347,30 @@ struct DeskSpan {
     Feature along;  // to the other end, in units of spread; zero for a lone cluster
     Feature inverseSigma;
     float inverseLengthSq = 0;
+    // Colours outside this box are farther than the desk contrast picture can tell.
+    Feature low, high;
 };
+
+// Beyond this distance, in units of spread, the desk contrast picture is saturated.
+constexpr float kFarDistance = 255.0f / kContrastScale;
+constexpr float kFarSq = kFarDistance * kFarDistance;
+
+void setBox(DeskSpan& s, float shadowWeight) {
+    const Feature end = s.start + s.along.mul(Feature(1 / s.inverseSigma[0], 1 / s.inverseSigma[1],
+                                                      1 / s.inverseSigma[2]));
+    for (int k = 0; k < 3; ++k) {
+        const float reach = kFarDistance / s.inverseSigma[k];
+        s.low[k] = std::min(s.start[k], end[k]) - (k == 0 ? reach / shadowWeight : reach);
+        s.high[k] = std::max(s.start[k], end[k]) + reach;
+    }
+}
 
 constexpr float kMaxBlendDistance = 90.0f;
 
-std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
+std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model, float shadowWeight) {
     std::vector<DeskSpan> spans;
-    for (const auto& c : model) spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0});
+    for (const auto& c : model)
+        spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0, {}, {}});
     for (std::size_t i = 0; i < model.size(); ++i) {
         for (std::size_t j = i + 1; j < model.size(); ++j) {
             if (distanceSq(model[i].mean, model[j].mean) > kMaxBlendDistance * kMaxBlendDistance)
@@ -365,6 +384,7 @@ std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
             spans.push_back(s);
         }
     }
+    for (auto& s : spans) setBox(s, shadowWeight);
     return spans;
 }
 
@@ -374,6 +394,10 @@ inline float deskDistanceSq(const Feature& f, float light, const std::vector<Des
     float best = std::numeric_limits<float>::max();
     const Feature lit(f[0] / std::max(light, 0.05f), f[1], f[2]);
     for (const DeskSpan& s : spans) {
+        if (lit[0] < s.low[0] || lit[0] > s.high[0] || lit[1] < s.low[1] || lit[1] > s.high[1] ||
+            lit[2] < s.low[2] || lit[2] > s.high[2]) {
+            continue;
+        }
         Feature p = (lit - s.start).mul(s.inverseSigma);
         const float t = std::clamp(p.dot(s.along) * s.inverseLengthSq, 0.0f, 1.0f);
         p -= s.along * t;
@@ -456,7 +480,7 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     cv::Mat lightFull;
     cv::resize(light, lightFull, features.size(), 0, 0, cv::INTER_LINEAR);
 
-    const std::vector<DeskSpan> spans = deskSpans(model);
+    const std::vector<DeskSpan> spans = deskSpans(model, kShadowWeight);
     cv::Mat mask(features.size(), CV_8UC1);
     if (contrast) contrast->create(features.size(), CV_8UC1);
     const float limitSq = kThreshold * kThreshold;
@@ -466,9 +490,11 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
         auto* m = mask.ptr<std::uint8_t>(y);
         auto* c = contrast ? contrast->ptr<std::uint8_t>(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            const float d = deskDistanceSq(f[x], l[x], spans, 0.6f);
+            const float d = deskDistanceSq(f[x], l[x], spans, kShadowWeight);
             m[x] = d > limitSq ? 255 : 0;
-            if (c) c[x] = cv::saturate_cast<std::uint8_t>(std::sqrt(d) * kContrastScale);
+            if (c)
+                c[x] = cv::saturate_cast<std::uint8_t>(std::sqrt(std::min(d, kFarSq)) *
+                                                       kContrastScale);
         }
     }
     return mask;
