@@ -133,7 +133,7 @@ DeskewError deskewError(const Quad& truth, double trueAspect, const Quad& detect
 void BM_DetectionQuality(benchmark::State& state) {
     const auto scenes = kv::scenegen::sceneSet(sceneCount(), kSceneSeed);
     for (auto _ : state) {
-        Mean overall, countsRight, emptyClean, angleError, aspectError, missed;
+        Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
         std::map<std::string, Mean> perCondition, perDesk;
         std::vector<double> angles, aspects;
         for (std::size_t index = 0; index < scenes.size(); ++index) {
@@ -141,8 +141,10 @@ void BM_DetectionQuality(benchmark::State& state) {
             const auto scene = kv::scenegen::renderScene(options);
             const auto found = kv::analysis::findDocuments(scene.image, 128);
             const std::string condition = kv::scenegen::conditionName(options);
+            extra.add(found.size() > scene.documents.size() ? 1 : 0);
             if (scene.documents.empty()) {
                 emptyClean.add(found.empty() ? 1 : 0);
+                allRight.add(found.empty() ? 1 : 0);
                 if (!found.empty()) dumpFailure(static_cast<int>(index), scene, found, 0);
                 continue;
             }
@@ -190,6 +192,7 @@ void BM_DetectionQuality(benchmark::State& state) {
                 angles.push_back(e.angleDegrees);
                 aspects.push_back(e.aspect);
             }
+            allRight.add(worst >= 0.95 && found.size() == scene.documents.size() ? 1 : 0);
             if (worst < 0.9 || found.size() != scene.documents.size()) {
                 dumpFailure(static_cast<int>(index), scene, found, worst);
             }
@@ -203,6 +206,8 @@ void BM_DetectionQuality(benchmark::State& state) {
         state.counters["multi_counts_right"] = countsRight.value();
         state.counters["multi_scenes"] = countsRight.count;
         state.counters["empty_desks_clean"] = emptyClean.value();
+        state.counters["scenes_with_extra_detections"] = extra.value();
+        state.counters["scenes_all_right"] = allRight.value();
         state.counters["empty_desks"] = emptyClean.count;
         for (const auto& [name, mean] : perDesk)
             state.counters["jaccard_desk_" + name] = mean.value();

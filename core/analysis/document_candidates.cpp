@@ -16,7 +16,9 @@ namespace {
 constexpr float kMaxParallelSine = 0.34f;  // 20 degrees: perspective of an overhead camera
 constexpr float kMinCrossSine = 0.8f;      // sides meeting between 53 and 127 degrees
 constexpr float kMinCoverage = 0.35f;
-constexpr float kMinStep = 6.0f;  // colour units (BGR distance) across an edge
+constexpr float kMaxRunOn = 0.5f;
+constexpr float kLongSide = 0.25f;  // share of the frame's shorter side
+constexpr float kMinStep = 6.0f;    // colour units (BGR distance) across an edge
 constexpr float kSampleSpacing = 1.5f;
 
 float cross(cv::Point2f p, cv::Point2f q) {
@@ -34,10 +36,19 @@ float position(const EdgeLine& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
 }
 
-// The side of `line` between corners p and q is covered well enough. Whether the edge runs on
-// past the corners is left to the score: a desk's pattern may continue a page's side.
-bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q) {
-    return line.onFrame || line.coverage(position(line, p), position(line, q)) >= kMinCoverage;
+// The side of `line` between corners p and q is covered well enough and, unless the side is
+// long, the line stops near both corners. A line of a busy desk's pattern may continue a page's
+// long side; a tile's short sides run on as the desk's lines.
+bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q, float longSide) {
+    if (line.onFrame) return true;
+    float tp = position(line, p), tq = position(line, q);
+    if (tp > tq) std::swap(tp, tq);
+    const float length = tq - tp;
+    if (line.coverage(tp, tq) < kMinCoverage) return false;
+    if (length >= longSide) return true;
+    const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
+    return line.coverage(tp - 4 - reach, tp - 4) <= kMaxRunOn &&
+           line.coverage(tq + 4, tq + 4 + reach) <= kMaxRunOn;
 }
 
 bool nearFrame(cv::Point2f p, cv::Size frame) {
@@ -132,6 +143,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                                     double minArea, int maxCandidates) {
     std::vector<Outline> out;
     const float minSide = static_cast<float>(std::sqrt(minArea) * 0.4);
+    const float longSide = kLongSide * static_cast<float>(std::min(frame.width, frame.height));
     const std::size_t n = lines.size();
     std::vector<std::size_t> crossing;
     for (std::size_t a = 0; a < n; ++a) {
@@ -147,7 +159,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                 const auto p = meet(lines[a], lines[c]);
                 const auto q = meet(lines[b], lines[c]);
                 if (!p || !q || !nearFrame(*p, frame) || !nearFrame(*q, frame)) continue;
-                if (!closesSide(lines[c], *p, *q)) continue;
+                if (!closesSide(lines[c], *p, *q, longSide)) continue;
                 crossing.push_back(c);
             }
             for (std::size_t i = 0; i < crossing.size(); ++i) {
@@ -161,7 +173,10 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     if (framed > 1) continue;
                     const cv::Point2f ac = *meet(lines[a], c), cb = *meet(c, lines[b]);
                     const cv::Point2f bd = *meet(lines[b], d), da = *meet(d, lines[a]);
-                    if (!closesSide(lines[a], ac, da) || !closesSide(lines[b], cb, bd)) continue;
+                    if (!closesSide(lines[a], ac, da, longSide) ||
+                        !closesSide(lines[b], cb, bd, longSide)) {
+                        continue;
+                    }
                     const Quad quad = orderCorners(std::array<cv::Point2f, 4>{ac, cb, bd, da});
                     if (!isConvexQuad(quad) || quadArea(quad) < minArea) continue;
                     Outline outline;

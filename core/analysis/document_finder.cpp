@@ -45,6 +45,8 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
 // Pens, rulers and sleeves are thinner than any page or long receipt.
 constexpr double kMinElongation = 0.1;
+// How far a corner of a page cut by the frame may lie outside it, as a share of the frame.
+constexpr float kMaxOutside = 1.0f;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
@@ -254,6 +256,16 @@ double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
     return inside > 0 ? static_cast<double>(set) / inside : 0;
 }
 
+// No corner far outside the picture: a page cut by the frame still shows a good part of itself,
+// a sleeve reaching in from the frame has nearly parallel sides that meet far away.
+bool mostlyInside(const Quad& quad, cv::Size frame) {
+    const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+    return std::all_of(quad.corners.begin(), quad.corners.end(), [&](const cv::Point2f& c) {
+        return c.x > -kMaxOutside * w && c.x < (1 + kMaxOutside) * w && c.y > -kMaxOutside * h &&
+               c.y < (1 + kMaxOutside) * h;
+    });
+}
+
 // The proposals passing their rules, scored.
 void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
@@ -372,7 +384,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     for (const Outline& outline : outlines) {
         const auto refined =
             refineOutline(picture, toPicture(outline, reduced, picture.size()), radius);
-        if (!refined || refined->edgeSupport < kMinEdgeSupport) continue;
+        if (!refined || refined->edgeSupport < kMinEdgeSupport ||
+            !mostlyInside(refined->quad, picture.size())) {
+            continue;
+        }
         found.push_back({refined->quad, quadArea(refined->quad)});
     }
     std::sort(found.begin(), found.end(),
