@@ -21,13 +21,16 @@ struct OutlineScore {
     double extension = 0;  // share of the stretches just past the corners where the edge runs on
     double minSide = 0;    // support of the weakest real side
     int realSides = 0;
-    double value() const { return support - extension + 0.02 * realSides; }
+    // A side found on the page beats the frame's edge standing in for it: fingers reaching in
+    // from the frame join a page to it, but break only part of its own side.
+    double value() const { return support - extension + 0.1 * realSides; }
 };
 
-// How much an outline on the reduced picture looks like a document's edge: a step in colour of
-// the same sign all along each side (a page's edge, not a printed rule or a texture), and no
-// edge running on just past its corners (the same step, or another against the same outside
-// colour); the unrelated steps of a busy desk there do not count.
+// How much an outline on the reduced picture looks like a document's edge: a step in colour all
+// along each side, of the same sign (a page's edge, not a printed rule or a texture) or against
+// a colour one side of it keeps (the desk past a card's band, the paper past a striped desk),
+// and no edge running on just past its corners; the unrelated steps of a busy desk there do not
+// count.
 // Scoring stops, with an empty score, at the first side supported less than minSide.
 OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, double minSide = 0);
 
