@@ -65,6 +65,8 @@ constexpr float kDeskLineAngle = 0.05f;
 // A document cut by the frame is taken from the straight edges only where most of it differs
 // from the desk: the frame's edge, the desk's lines and a sleeve close bands of plain desk.
 constexpr double kMinForeground = 0.5;
+// How much more of the band around an outline than of its inside may differ from the desk.
+constexpr double kInsideOut = 0.3;
 
 using Contour = std::vector<cv::Point>;
 
@@ -256,6 +258,35 @@ double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
     return inside > 0 ? static_cast<double>(set) / inside : 0;
 }
 
+// Share of a band just outside the quadrilateral's sides that differs from the desk.
+double surroundingShare(const cv::Mat& foreground, const Quad& quad) {
+    constexpr int kSteps = 12;
+    constexpr float kOffset = 3.0f;
+    const auto& c = quad.corners;
+    int seen = 0, set = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const cv::Point2f a = c[k], b = c[(k + 1) % 4];
+        const cv::Point2f edge = b - a;
+        const float length = static_cast<float>(cv::norm(edge));
+        if (length < 1) continue;
+        // Corners go clockwise on screen, so the outside is to the left of each side.
+        const cv::Point2f outward = cv::Point2f(edge.y, -edge.x) * (kOffset / length);
+        for (int i = 0; i < kSteps; ++i) {
+            const cv::Point2f p = a + edge * ((static_cast<float>(i) + 0.5f) / kSteps) + outward;
+            const int x = cvFloor(p.x), y = cvFloor(p.y);
+            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
+            ++seen;
+            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        }
+    }
+    return seen > 0 ? static_cast<double>(set) / seen : 0;
+}
+
+// Desk inside and documents around: the gap between documents, closed by their facing sides.
+bool bridgesDocuments(const cv::Mat& foreground, const Quad& quad) {
+    return surroundingShare(foreground, quad) > foregroundShare(foreground, quad) + kInsideOut;
+}
+
 // No corner far outside the picture: a page cut by the frame still shows a good part of itself,
 // a sleeve reaching in from the frame has nearly parallel sides that meet far away.
 bool mostlyInside(const Quad& quad, cv::Size frame) {
@@ -369,7 +400,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         cv::Mat foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) ||
+            return onDeskLines(s.outline, deskLines) || bridgesDocuments(foreground, s.quad) ||
                    (cutByFrame(s.outline) && foregroundShare(foreground, s.quad) < kMinForeground);
         });
     }
