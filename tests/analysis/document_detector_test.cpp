@@ -85,6 +85,27 @@ const SceneCase kScenes[] = {
      with(scene(7311, Desk::Wood, 1, {DocumentKind::Receipt}), &SceneOptions::occlusion)},
     {"held_form_on_light_grey",
      with(scene(7312, Desk::PlainLightGrey, 1, {DocumentKind::Form}), &SceneOptions::occlusion)},
+    // A page cut by the frame covers much of the border, where the desk is learnt from.
+    {"page_cut_by_the_frame_on_light_grey_under_uneven_light",
+     with(with(with(scene(1218353294934968270ULL, Desk::PlainLightGrey, 1),
+                    &SceneOptions::lightGradient),
+               &SceneOptions::noise),
+          &SceneOptions::cutByFrame)},
+    {"noisy_page_cut_by_the_frame_on_light_grey",
+     with(with(scene(10092906400297031472ULL, Desk::PlainLightGrey, 1), &SceneOptions::noise),
+          &SceneOptions::cutByFrame)},
+    // Fingers reaching in from the frame join the page to it; the page's own side wins.
+    {"page_held_from_the_frame_on_cloth",
+     with(scene(13394136778315622729ULL, Desk::Cloth, 1), &SceneOptions::occlusion)},
+    {"two_held_documents_on_cloth",
+     with(with(scene(4708332857160828160ULL, Desk::Cloth, 2), &SceneOptions::jpeg),
+          &SceneOptions::occlusion)},
+    {"two_documents_on_a_dark_desk_under_shadows",
+     with(scene(10669005050335675050ULL, Desk::Dark, 2), &SceneOptions::shadows)},
+    // Busy desks: the step across a page's side turns with the pattern.
+    {"page_on_a_patterned_desk", scene(1643354676052560613ULL, Desk::Patterned, 1)},
+    {"page_on_a_patterned_desk_under_a_light_gradient",
+     with(scene(1015592481516794022ULL, Desk::Patterned, 1), &SceneOptions::lightGradient)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
@@ -105,6 +126,14 @@ const SceneCase kEmptyDesks[] = {
     {"wood_with_shadows_and_light",
      with(with(scene(35, Desk::Wood, 0), &SceneOptions::shadows), &SceneOptions::lightGradient)},
     {"noisy_cloth", with(scene(36, Desk::Cloth, 0), &SceneOptions::noise)},
+    // A hand and its sleeve reaching in from the frame: straight-sided, but no page.
+    {"cloth_with_a_hand_under_shadows",
+     with(with(scene(15994780719636977019ULL, Desk::Cloth, 0), &SceneOptions::shadows),
+          &SceneOptions::occlusion)},
+    {"blurred_cloth_with_a_hand",
+     with(with(with(scene(248858935074209223ULL, Desk::Cloth, 0), &SceneOptions::noise),
+               &SceneOptions::blur),
+          &SceneOptions::occlusion)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
