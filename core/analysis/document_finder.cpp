@@ -7,7 +7,8 @@
 //        region of a plain desk is already a clearly outlined document)
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones, then none inside another
-//     -> sides refined on the full picture -> checked -> duplicates merged
+//     -> sides refined on the full picture -> checked -> the two pages of a spread joined
+//     -> duplicates merged
 
 #include "analysis/document_finder.h"
 
@@ -21,6 +22,7 @@
 #include "analysis/document_reduce.h"
 #include "analysis/document_refine.h"
 #include "analysis/document_segmentation.h"
+#include "analysis/document_spreads.h"
 
 namespace kv::analysis {
 namespace {
@@ -407,11 +409,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
-    struct Found {
-        Quad quad;
-        double area;
-    };
-    std::vector<Found> found;
+    std::vector<Quad> found;
     for (const Outline& outline : outlines) {
         const auto refined =
             refineOutline(picture, toPicture(outline, reduced, picture.size()), radius);
@@ -419,16 +417,17 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             !mostlyInside(refined->quad, picture.size())) {
             continue;
         }
-        found.push_back({refined->quad, quadArea(refined->quad)});
+        found.push_back(refined->quad);
     }
+    joinSpreadHalves(found, picture.size());
     std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.area > b.area; });
+              [](const Quad& a, const Quad& b) { return quadArea(a) > quadArea(b); });
     std::vector<Quad> quads;
-    for (const Found& f : found) {
+    for (const Quad& f : found) {
         const bool duplicate = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) {
-            return jaccard(q, f.quad, picture.size()) > 0.5;
+            return jaccard(q, f, picture.size()) > 0.5;
         });
-        if (!duplicate) quads.push_back(f.quad);
+        if (!duplicate) quads.push_back(f);
     }
     return quads;
 }
