@@ -64,6 +64,9 @@ constexpr double kClearExtension = 0.1;
 // A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
 constexpr float kDeskLineDistance = 2.0f;
 constexpr float kDeskLineAngle = 0.05f;
+// How far past a side's ends a desk line must run on: a share of the side, at least some pixels.
+constexpr float kRunOnShare = 0.2f;
+constexpr float kMinRunOn = 8.0f;
 // A document cut by the frame is taken from the straight edges only where most of it differs
 // from the desk: the frame's edge, the desk's lines and a sleeve close bands of plain desk.
 constexpr double kMinForeground = 0.5;
@@ -213,14 +216,26 @@ double elongation(const Quad& q) {
     return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
 }
 
-// Two sides on lines of the desk's pattern: a tile or a stripe, not a document.
+// Two sides on lines of the desk's pattern: a tile or a stripe, not a document. A side is on one
+// when the line runs on past both its ends; a page's edge that happens to meet a line of the
+// desk (a plank's joint) continues it at one end at most.
 bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {
     int sides = 0;
-    for (const SideLine& side : outline.sides) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
+        const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
+        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
+        if (!from || !to) continue;
         const bool onLine = std::any_of(deskLines.begin(), deskLines.end(), [&](const EdgeLine& l) {
-            return std::abs(l.direction.cross(side.direction)) < kDeskLineAngle &&
-                   std::abs(l.direction.cross(side.point - l.point)) < kDeskLineDistance;
+            if (std::abs(l.direction.cross(side.direction)) >= kDeskLineAngle ||
+                std::abs(l.direction.cross(side.point - l.point)) >= kDeskLineDistance) {
+                return false;
+            }
+            float a = (*from - l.point).dot(l.direction), b = (*to - l.point).dot(l.direction);
+            if (a > b) std::swap(a, b);
+            const float reach = std::max(kMinRunOn, kRunOnShare * (b - a));
+            return l.coverage(a - reach, a) >= 0.5f && l.coverage(b, b + reach) >= 0.5f;
         });
         sides += onLine ? 1 : 0;
     }
