@@ -6,6 +6,7 @@
 #include "analysis/document_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/fast_line_detector.hpp>
@@ -17,11 +18,17 @@ namespace {
 constexpr double kCannyLow = 12;
 constexpr double kCannyHigh = 24;
 constexpr int kMinSegment = 6;
+constexpr int kPad = 4;
 constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
 constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
 constexpr float kMinCrossingCoverage = 0.3f;
 constexpr float kMinCrossingChord = 0.5f;
+// Where a crossing line is looked at either side (reduced pixels), and the desk contrast from
+// which a pixel is no desk.
+constexpr float kSideSampleStep = 2.0f;
+constexpr float kSideOffset = 3.0f;
+constexpr std::uint8_t kForeignContrast = 128;
 
 struct Segment {
     cv::Point2f a, b;
@@ -67,6 +74,31 @@ bool crossesFrame(const EdgeLine& line, cv::Size frame) {
            line.coverage(t0, t1) >= kMinCrossingCoverage;
 }
 
+// A line with something other than desk along one side of it: a document's edge, even where
+// it runs from one side of the frame to the other.
+bool boundsDocument(const EdgeLine& line, const cv::Mat& deskContrast) {
+    if (deskContrast.empty()) return false;
+    const cv::Point2f normal(-line.direction.y, line.direction.x);
+    int samples = 0;
+    std::array<int, 2> foreign{};
+    for (const auto& piece : line.pieces) {
+        for (float t = piece[0]; t <= piece[1]; t += kSideSampleStep) {
+            const cv::Point2f p = line.point + line.direction * t;
+            std::array<bool, 2> seen{};
+            for (int k = 0; k < 2; ++k) {
+                const cv::Point2f q = p + normal * (k == 0 ? kSideOffset : -kSideOffset);
+                const int x = cvRound(q.x), y = cvRound(q.y);
+                if (x < 0 || y < 0 || x >= deskContrast.cols || y >= deskContrast.rows) break;
+                seen[static_cast<std::size_t>(k)] = true;
+                foreign[static_cast<std::size_t>(k)] +=
+                    deskContrast.at<std::uint8_t>(y, x) >= kForeignContrast ? 1 : 0;
+            }
+            samples += seen[0] && seen[1] ? 1 : 0;
+        }
+    }
+    return samples > 0 && std::max(foreign[0], foreign[1]) * 2 > samples;
+}
+
 // Segments of one single-channel picture, in reduced-picture coordinates. They are looked for
 // at half the size again: a page's sides stay long there, and the search costs a quarter.
 void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
@@ -75,8 +107,11 @@ void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
         cv::resize(picture, picture, cv::Size(picture.cols / 2, picture.rows / 2), 0, 0,
                    cv::INTER_AREA);
     }
+    // A page's edge a pixel or two inside the frame is lost to the detector's own border; the
+    // frame's pixels repeated outwards keep it an edge like any other.
+    cv::copyMakeBorder(picture, picture, kPad, kPad, kPad, kPad, cv::BORDER_REPLICATE);
     const float scale = halve ? 2.0f : 1.0f;
-    const float shift = halve ? 0.5f : 0.0f;
+    const float shift = (halve ? 0.5f : 0.0f) - kPad * scale;
     const auto detector = cv::ximgproc::createFastLineDetector(kMinSegment, 1.414213562f, kCannyLow,
                                                                kCannyHigh, 3, false);
     std::vector<cv::Vec4f> raw;
@@ -154,7 +189,7 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
         line.pieces = std::move(merged);
     }
     std::erase_if(lines, [&](const EdgeLine& l) {
-        if (!crossesFrame(l, smallBgr.size())) return false;
+        if (!crossesFrame(l, smallBgr.size()) || boundsDocument(l, deskContrast)) return false;
         if (deskLines) deskLines->push_back(l);
         return true;
     });
