@@ -97,6 +97,11 @@ const SceneCase kScenes[] = {
     // Fingers reaching in from the frame join the page to it; the page's own side wins.
     {"page_held_from_the_frame_on_cloth",
      with(scene(13394136778315622729ULL, Desk::Cloth, 1), &SceneOptions::occlusion)},
+    // Its top and bottom edges a pixel or two inside the frame, its side under a hand.
+    {"held_page_filling_the_frame_height_on_cloth",
+     with(with(with(scene(9592006354054296331ULL, Desk::Cloth, 1), &SceneOptions::noise),
+               &SceneOptions::jpeg),
+          &SceneOptions::occlusion)},
     {"two_held_documents_on_cloth",
      with(with(scene(4708332857160828160ULL, Desk::Cloth, 2), &SceneOptions::jpeg),
           &SceneOptions::occlusion)},
