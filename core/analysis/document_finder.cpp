@@ -72,6 +72,9 @@ constexpr float kMinRunOn = 8.0f;
 constexpr double kMinForeground = 0.5;
 // How much more of the band around an outline than of its inside may differ from the desk.
 constexpr double kInsideOut = 0.3;
+// Most of a band just outside one whole side that differs from the desk: what the outline
+// runs into there (a hand at the end of a sleeve).
+constexpr double kMaxSideForeign = 0.6;
 
 using Contour = std::vector<cv::Point>;
 
@@ -275,11 +278,18 @@ double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
     return inside > 0 ? static_cast<double>(set) / inside : 0;
 }
 
-// Share of a band just outside the quadrilateral's sides that differs from the desk.
-double surroundingShare(const cv::Mat& foreground, const Quad& quad) {
+// How much of a band just outside the quadrilateral's sides differs from the desk: in all, and
+// along the side with the most.
+struct Surroundings {
+    double all = 0;
+    double worstSide = 0;
+};
+
+Surroundings surroundings(const cv::Mat& foreground, const Quad& quad) {
     constexpr int kSteps = 12;
     constexpr float kOffset = 3.0f;
     const auto& c = quad.corners;
+    Surroundings out;
     int seen = 0, set = 0;
     for (std::size_t k = 0; k < 4; ++k) {
         const cv::Point2f a = c[k], b = c[(k + 1) % 4];
@@ -288,20 +298,35 @@ double surroundingShare(const cv::Mat& foreground, const Quad& quad) {
         if (length < 1) continue;
         // Corners go clockwise on screen, so the outside is to the left of each side.
         const cv::Point2f outward = cv::Point2f(edge.y, -edge.x) * (kOffset / length);
+        int sideSeen = 0, sideSet = 0;
         for (int i = 0; i < kSteps; ++i) {
             const cv::Point2f p = a + edge * ((static_cast<float>(i) + 0.5f) / kSteps) + outward;
             const int x = cvFloor(p.x), y = cvFloor(p.y);
             if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++seen;
-            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+            ++sideSeen;
+            sideSet += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        }
+        seen += sideSeen;
+        set += sideSet;
+        // A side cut short by the frame tells too little.
+        if (sideSeen >= kSteps / 2) {
+            out.worstSide = std::max(out.worstSide, static_cast<double>(sideSet) / sideSeen);
         }
     }
-    return seen > 0 ? static_cast<double>(set) / seen : 0;
+    out.all = seen > 0 ? static_cast<double>(set) / seen : 0;
+    return out;
 }
 
-// Desk inside and documents around: the gap between documents, closed by their facing sides.
-bool bridgesDocuments(const cv::Mat& foreground, const Quad& quad) {
-    return surroundingShare(foreground, quad) > foregroundShare(foreground, quad) + kInsideOut;
+// Not a document: desk inside and documents around (the gap between two documents, closed by
+// their facing sides), or, cut by the frame, another thing along a whole side (a sleeve, which
+// ends in a hand) or mostly desk inside (a band of desk closed by the frame's edge). Inside,
+// paper's colours count as foreign even where the desk has them (a page on white tiles); around,
+// only what the desk has not.
+bool notADocument(const DocumentMasks& masks, const cv::Mat& foreground, const Scored& s) {
+    const double inside = foregroundShare(foreground, s.quad);
+    const Surroundings around = surroundings(masks.desk, s.quad);
+    if (around.all > inside + kInsideOut) return true;
+    return cutByFrame(s.outline) && (inside < kMinForeground || around.worstSide > kMaxSideForeign);
 }
 
 // No corner far outside the picture: a page cut by the frame still shows a good part of itself,
@@ -417,8 +442,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         cv::Mat foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) || bridgesDocuments(foreground, s.quad) ||
-                   (cutByFrame(s.outline) && foregroundShare(foreground, s.quad) < kMinForeground);
+            return onDeskLines(s.outline, deskLines) || notADocument(masks, foreground, s);
         });
     }
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
