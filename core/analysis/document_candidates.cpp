@@ -73,12 +73,13 @@ bool bilinear(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
     return true;
 }
 
-// The colours either side of the line at p, false off the picture.
+// The colours either side of a side line.
 struct Step {
     cv::Vec3f inside, outside;
     cv::Vec3f across() const { return outside - inside; }
 };
 
+// The step across the line at p, false off the picture.
 bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, Step& step) {
     cv::Vec3f i1, i2, o1, o2;
     if (!bilinear(bgr, p - outward * 1.5f, i1) || !bilinear(bgr, p - outward * 3.0f, i2) ||

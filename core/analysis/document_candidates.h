@@ -10,9 +10,10 @@ namespace kv::analysis {
 
 // Four-sided outlines closed by straight edges: two nearly parallel lines crossed by two others,
 // each side covered by its line for a good part of its length (gaps allowed: fingers, shadows)
-// and no side's line running on past its corners (as the lines of a tiled or ruled desk do).
-// Corners may lie outside the frame (a page cut by it); sides on the frame edge come from the
-// region proposals, where the region shows what is page.
+// and no short side's line running on past its corners (as the lines of a tiled or ruled desk
+// do). Corners may lie outside the frame (a page cut by it), and one side may be the frame's
+// edge; a corner cut off by the frame (two sides on it) comes from the region proposals, where
+// the region shows what is page.
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
                                     double minArea, int maxCandidates);
 

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "analysis/document_candidates.h"
+#include "analysis/document_checks.h"
 #include "analysis/document_lines.h"
 #include "analysis/document_outline.h"
 #include "analysis/document_reduce.h"
@@ -45,10 +46,6 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
-// Pens, rulers and sleeves are thinner than any page or long receipt.
-constexpr double kMinElongation = 0.1;
-// How far a corner of a page cut by the frame may lie outside it, as a share of the frame.
-constexpr float kMaxOutside = 1.0f;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
@@ -61,20 +58,6 @@ constexpr double kClearlyBetter = 0.1;
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
 constexpr double kClearExtension = 0.1;
-// A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
-constexpr float kDeskLineDistance = 2.0f;
-constexpr float kDeskLineAngle = 0.05f;
-// How far past a side's ends a desk line must run on: a share of the side, at least some pixels.
-constexpr float kRunOnShare = 0.2f;
-constexpr float kMinRunOn = 8.0f;
-// A document cut by the frame is taken from the straight edges only where most of it differs
-// from the desk: the frame's edge, the desk's lines and a sleeve close bands of plain desk.
-constexpr double kMinForeground = 0.5;
-// How much more of the band around an outline than of its inside may differ from the desk.
-constexpr double kInsideOut = 0.3;
-// Most of a band just outside one whole side that differs from the desk: what the outline
-// runs into there (a hand at the end of a sleeve).
-constexpr double kMaxSideForeign = 0.6;
 
 using Contour = std::vector<cv::Point>;
 
@@ -211,140 +194,12 @@ struct Scored {
     double area;
 };
 
-// Shorter over longer extent, from the mean lengths of opposite sides.
-double elongation(const Quad& q) {
-    const auto& c = q.corners;
-    const double a = cv::norm(c[1] - c[0]) + cv::norm(c[2] - c[3]);
-    const double b = cv::norm(c[3] - c[0]) + cv::norm(c[2] - c[1]);
-    return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
-}
-
-// Two sides on lines of the desk's pattern: a tile or a stripe, not a document. A side is on one
-// when the line runs on past both its ends; a page's edge that happens to meet a line of the
-// desk (a plank's joint) continues it at one end at most.
-bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {
-    int sides = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const SideLine& side = outline.sides[i];
-        if (side.onFrame) continue;
-        const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
-        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
-        if (!from || !to) continue;
-        const bool onLine = std::any_of(deskLines.begin(), deskLines.end(), [&](const EdgeLine& l) {
-            if (std::abs(l.direction.cross(side.direction)) >= kDeskLineAngle ||
-                std::abs(l.direction.cross(side.point - l.point)) >= kDeskLineDistance) {
-                return false;
-            }
-            float a = (*from - l.point).dot(l.direction), b = (*to - l.point).dot(l.direction);
-            if (a > b) std::swap(a, b);
-            const float reach = std::max(kMinRunOn, kRunOnShare * (b - a));
-            return l.coverage(a - reach, a) >= 0.5f && l.coverage(b, b + reach) >= 0.5f;
-        });
-        sides += onLine ? 1 : 0;
-    }
-    return sides >= 2;
-}
-
-// A band between two straight edges from one side of the frame to the other (a stripe of the
-// desk): no document is that long. A page's corner cut by the frame has three sides on it.
-bool crossesFrame(const Outline& outline) {
-    const auto& s = outline.sides;
-    const int framed = s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
-    return framed == 2 && ((s[0].onFrame && s[2].onFrame) || (s[1].onFrame && s[3].onFrame));
-}
-
-bool cutByFrame(const Outline& outline) {
-    return std::any_of(outline.sides.begin(), outline.sides.end(),
-                       [](const SideLine& side) { return side.onFrame; });
-}
-
-// Share of the quadrilateral's visible part that differs from the desk, from a grid of points
-// spread over it.
-double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
-    constexpr int kSteps = 12;
-    const auto& c = quad.corners;
-    int inside = 0, set = 0;
-    for (int i = 0; i < kSteps; ++i) {
-        const float u = (static_cast<float>(i) + 0.5f) / kSteps;
-        const cv::Point2f top = c[0] + (c[1] - c[0]) * u, bottom = c[3] + (c[2] - c[3]) * u;
-        for (int j = 0; j < kSteps; ++j) {
-            const cv::Point2f p = top + (bottom - top) * ((static_cast<float>(j) + 0.5f) / kSteps);
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++inside;
-            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-    }
-    return inside > 0 ? static_cast<double>(set) / inside : 0;
-}
-
-// How much of a band just outside the quadrilateral's sides differs from the desk: in all, and
-// along the side with the most.
-struct Surroundings {
-    double all = 0;
-    double worstSide = 0;
-};
-
-Surroundings surroundings(const cv::Mat& foreground, const Quad& quad) {
-    constexpr int kSteps = 12;
-    constexpr float kOffset = 3.0f;
-    const auto& c = quad.corners;
-    Surroundings out;
-    int seen = 0, set = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const cv::Point2f a = c[k], b = c[(k + 1) % 4];
-        const cv::Point2f edge = b - a;
-        const float length = static_cast<float>(cv::norm(edge));
-        if (length < 1) continue;
-        // Corners go clockwise on screen, so the outside is to the left of each side.
-        const cv::Point2f outward = cv::Point2f(edge.y, -edge.x) * (kOffset / length);
-        int sideSeen = 0, sideSet = 0;
-        for (int i = 0; i < kSteps; ++i) {
-            const cv::Point2f p = a + edge * ((static_cast<float>(i) + 0.5f) / kSteps) + outward;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++sideSeen;
-            sideSet += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-        seen += sideSeen;
-        set += sideSet;
-        // A side cut short by the frame tells too little.
-        if (sideSeen >= kSteps / 2) {
-            out.worstSide = std::max(out.worstSide, static_cast<double>(sideSet) / sideSeen);
-        }
-    }
-    out.all = seen > 0 ? static_cast<double>(set) / seen : 0;
-    return out;
-}
-
-// Not a document: desk inside and documents around (the gap between two documents, closed by
-// their facing sides), or, cut by the frame, another thing along a whole side (a sleeve, which
-// ends in a hand) or mostly desk inside (a band of desk closed by the frame's edge). Inside,
-// paper's colours count as foreign even where the desk has them (a page on white tiles); around,
-// only what the desk has not.
-bool notADocument(const DocumentMasks& masks, const cv::Mat& foreground, const Scored& s) {
-    const double inside = foregroundShare(foreground, s.quad);
-    const Surroundings around = surroundings(masks.desk, s.quad);
-    if (around.all > inside + kInsideOut) return true;
-    return cutByFrame(s.outline) && (inside < kMinForeground || around.worstSide > kMaxSideForeign);
-}
-
-// No corner far outside the picture: a page cut by the frame still shows a good part of itself,
-// a sleeve reaching in from the frame has nearly parallel sides that meet far away.
-bool mostlyInside(const Quad& quad, cv::Size frame) {
-    const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
-    return std::all_of(quad.corners.begin(), quad.corners.end(), [&](const cv::Point2f& c) {
-        return c.x > -kMaxOutside * w && c.x < (1 + kMaxOutside) * w && c.y > -kMaxOutside * h &&
-               c.y < (1 + kMaxOutside) * h;
-    });
-}
-
 // The proposals passing their rules, scored.
 void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
     for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
-        if (!quad || elongation(*quad) < kMinElongation || crossesFrame(outline)) continue;
+        if (!quad || tooThin(*quad) || crossesFrame(outline)) continue;
         const OutlineScore s = scoreOutline(smallBgr, outline, rules->minSideSupport);
         if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
             s.extension > rules->maxExtension) {
@@ -442,7 +297,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         cv::Mat foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) || notADocument(masks, foreground, s);
+            return onDeskLines(s.outline, deskLines) ||
+                   notADocument(s.outline, s.quad, masks.desk, foreground);
         });
     }
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);

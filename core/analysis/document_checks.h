@@ -1,0 +1,43 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "analysis/document_lines.h"
+#include "analysis/document_outline.h"
+#include "analysis/quad.h"
+
+namespace kv::analysis {
+
+// Tests that tell a document from what only looks like one: tiles and stripes of a busy desk, the
+// gap between two documents, a sleeve or a pen. Outlines and quadrilaterals are in the reduced
+// picture's pixels, except for mostlyInside, which takes any picture's.
+
+// Thinner than any page or long receipt: a pen, a ruler, a sleeve.
+bool tooThin(const Quad& quad);
+
+// Two sides on lines of the desk's pattern: a tile or a stripe, not a document. A side is on one
+// when the line runs on past both its ends; a page's edge that happens to meet a line of the
+// desk (a plank's joint) continues it at one end at most.
+bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines);
+
+// A band between two straight edges from one side of the frame to the other (a stripe of the
+// desk): no document is that long. A page's corner cut by the frame has three sides on it.
+bool crossesFrame(const Outline& outline);
+
+// One side or more on the frame's edge.
+bool cutByFrame(const Outline& outline);
+
+// Desk inside and documents around (the gap between two documents, closed by their facing
+// sides), or, cut by the frame, something else along a whole side (a sleeve, which ends in a
+// hand) or mostly desk inside (a band of desk closed by the frame's edge). `desk` marks what
+// differs from the desk; `foreground` also marks paper's colours where the desk has them too (a
+// page on white tiles), which counts inside but not around.
+bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
+                  const cv::Mat& foreground);
+
+// No corner far outside the picture: a page cut by the frame still shows a good part of itself,
+// a sleeve reaching in from the frame has nearly parallel sides that meet far away.
+bool mostlyInside(const Quad& quad, cv::Size frame);
+
+}  // namespace kv::analysis
