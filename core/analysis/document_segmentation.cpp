@@ -355,19 +355,19 @@ struct DeskSpan {
 constexpr float kFarDistance = 255.0f / kContrastScale;
 constexpr float kFarSq = kFarDistance * kFarDistance;
 
-void setBox(DeskSpan& s, float shadowWeight) {
+void setBox(DeskSpan& s) {
     const Feature end = s.start + s.along.mul(Feature(1 / s.inverseSigma[0], 1 / s.inverseSigma[1],
                                                       1 / s.inverseSigma[2]));
     for (int k = 0; k < 3; ++k) {
         const float reach = kFarDistance / s.inverseSigma[k];
-        s.low[k] = std::min(s.start[k], end[k]) - (k == 0 ? reach / shadowWeight : reach);
+        s.low[k] = std::min(s.start[k], end[k]) - (k == 0 ? reach / kShadowWeight : reach);
         s.high[k] = std::max(s.start[k], end[k]) + reach;
     }
 }
 
 constexpr float kMaxBlendDistance = 90.0f;
 
-std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model, float shadowWeight) {
+std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
     std::vector<DeskSpan> spans;
     for (const auto& c : model)
         spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0, {}, {}});
@@ -384,13 +384,12 @@ std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model, float sha
             spans.push_back(s);
         }
     }
-    for (auto& s : spans) setBox(s, shadowWeight);
+    for (auto& s : spans) setBox(s);
     return spans;
 }
 
 // Squared distance, in units of spread, to the nearest desk colour under the given light.
-inline float deskDistanceSq(const Feature& f, float light, const std::vector<DeskSpan>& spans,
-                            float shadowWeight) {
+inline float deskDistanceSq(const Feature& f, float light, const std::vector<DeskSpan>& spans) {
     float best = std::numeric_limits<float>::max();
     const Feature lit(f[0] / std::max(light, 0.05f), f[1], f[2]);
     for (const DeskSpan& s : spans) {
@@ -401,7 +400,7 @@ inline float deskDistanceSq(const Feature& f, float light, const std::vector<Des
         Feature p = (lit - s.start).mul(s.inverseSigma);
         const float t = std::clamp(p.dot(s.along) * s.inverseLengthSq, 0.0f, 1.0f);
         p -= s.along * t;
-        if (p[0] < 0) p[0] *= shadowWeight;
+        if (p[0] < 0) p[0] *= kShadowWeight;
         best = std::min(best, p.dot(p));
         // Most pixels are plain desk, well inside the first colour they are tried against.
         if (best < 1.0f) break;
@@ -480,7 +479,7 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     cv::Mat lightFull;
     cv::resize(light, lightFull, features.size(), 0, 0, cv::INTER_LINEAR);
 
-    const std::vector<DeskSpan> spans = deskSpans(model, kShadowWeight);
+    const std::vector<DeskSpan> spans = deskSpans(model);
     cv::Mat mask(features.size(), CV_8UC1);
     if (contrast) contrast->create(features.size(), CV_8UC1);
     const float limitSq = kThreshold * kThreshold;
@@ -490,7 +489,7 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
         auto* m = mask.ptr<std::uint8_t>(y);
         auto* c = contrast ? contrast->ptr<std::uint8_t>(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            const float d = deskDistanceSq(f[x], l[x], spans, kShadowWeight);
+            const float d = deskDistanceSq(f[x], l[x], spans);
             m[x] = d > limitSq ? 255 : 0;
             if (c)
                 c[x] = cv::saturate_cast<std::uint8_t>(std::sqrt(std::min(d, kFarSq)) *
