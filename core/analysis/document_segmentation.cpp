@@ -32,6 +32,8 @@ constexpr float kMinSigmaChroma = 3.0f;
 constexpr int kCell = 8;  // light grid cell, reduced pixels
 constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
+constexpr float kMaxBoldLight = 100.0f;
+constexpr float kMinBoldChroma = 24.0f;
 // Grey levels per unit of spread in the desk contrast picture: the threshold lands near 128.
 constexpr float kContrastScale = 28.0f;
 // Darker than the desk counts for this much of the difference: shadows stay desk.
@@ -408,10 +410,15 @@ inline float deskDistanceSq(const Feature& f, float light, const std::vector<Des
     return best;
 }
 
+// Far from any paper: a busy desk's colour, not a shadow on a light one.
+bool boldColour(const Feature& colour) {
+    return colour[0] < kMaxBoldLight || std::hypot(colour[1], colour[2]) > kMinBoldChroma;
+}
+
 // A white or light-grey part of a busy desk (a stripe, a tile) looks like paper to the desk
 // model. Counting those colours as foreground instead finds the page among them; the pieces of
 // desk that come with it are thin or detached and fall away later. False when there is nothing
-// to drop: a desk of paper colours only, or none of them.
+// to drop: a desk of paper colours only (a light desk with its shadows), or none of them.
 bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& desk) {
     bool dropped = false, kept = false;
     for (std::size_t c = 0; c < centres.size(); ++c) {
@@ -420,7 +427,7 @@ bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& de
             desk[c] = false;
             dropped = true;
         } else {
-            kept = true;
+            kept = kept || boldColour(centres[c]);
         }
     }
     if (!kept && dropped) return false;

@@ -91,6 +91,10 @@ const SceneCase kScenes[] = {
                     &SceneOptions::lightGradient),
                &SceneOptions::noise),
           &SceneOptions::cutByFrame)},
+    // Grey planks of two shades are a light desk with no busy colour: its paper-like shade stays
+    // desk, or the page cut by the frame comes apart along the planks.
+    {"page_cut_by_the_frame_on_grey_planks",
+     with(scene(7772264460828189615ULL, Desk::Wood, 1), &SceneOptions::cutByFrame)},
     {"noisy_page_cut_by_the_frame_on_light_grey",
      with(with(scene(10092906400297031472ULL, Desk::PlainLightGrey, 1), &SceneOptions::noise),
           &SceneOptions::cutByFrame)},
