@@ -144,8 +144,34 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
     return {};
 }
 
+// The documents in a region once the skin in it is left out: a hand holding a document, its
+// fingers over it or its palm beside it, joins the two into one region.
+std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, double minArea) {
+    const cv::Rect box = cv::boundingRect(contour);
+    cv::Mat piece = cv::Mat::zeros(box.size(), CV_8UC1);
+    cv::drawContours(piece, std::vector<Contour>{contour}, 0, cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8, cv::noArray(), 0, -box.tl());
+    piece.setTo(0, skin(box));
+    cv::morphologyEx(piece, piece, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<Contour> parts;
+    cv::findContours(piece, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, box.tl());
+    std::vector<Outline> outlines;
+    for (const Contour& c : parts) {
+        if (cv::contourArea(c) < minArea) continue;
+        const auto outline = outlineRegion(c, skin.size());
+        if (looksWhole(outline, skin.size())) outlines.push_back(*outline);
+    }
+    return outlines;
+}
+
+bool touchesFrame(const cv::Rect& box, cv::Size frame) {
+    return box.x <= 1 || box.y <= 1 || box.br().x >= frame.width - 1 ||
+           box.br().y >= frame.height - 1;
+}
+
 // Adds the outlines of a mask's regions; returns how many regions were not one whole document.
-int addRegions(cv::Mat& mask, double minArea, const Rules& rules,
+int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& rules,
                std::vector<Proposal>& proposals) {
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
@@ -156,12 +182,19 @@ int addRegions(cv::Mat& mask, double minArea, const Rules& rules,
     for (const Contour& region : regions) {
         if (cv::contourArea(region) < minArea) continue;
         const auto outline = outlineRegion(region, frame);
-        if (looksWhole(outline, frame)) {
+        const bool whole = looksWhole(outline, frame);
+        if (whole) {
             proposals.push_back({*outline, &rules});
-            continue;
+        } else {
+            ++notWhole;
+            for (const Outline& part : splitRegion(region, minArea, frame)) {
+                proposals.push_back({part, &rules});
+            }
         }
-        ++notWhole;
-        for (const Outline& part : splitRegion(region, minArea, frame)) {
+        // Hands reach in from the frame; a skin-coloured part of a document lying on the desk is
+        // no hand.
+        if (whole && !touchesFrame(cv::boundingRect(region), frame)) continue;
+        for (const Outline& part : withoutSkin(region, skin, minArea)) {
             proposals.push_back({part, &rules});
         }
     }
@@ -271,7 +304,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     const double minArea = kMinAreaShare * small.area();
 
     std::vector<Proposal> proposals;
-    const int notWhole = addRegions(masks.desk, minArea, kRegionRules, proposals);
+    const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
     scoreProposals(reduced.bgr, proposals, scored);
     // Whole regions of a plain desk, each outlined clearly, leave nothing for the straight edges
@@ -284,7 +317,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         proposals.clear();
         if (!masks.paper.empty()) {
             openMask(masks.paper, kStripeShare * small.width);
-            addRegions(masks.paper, minArea, kStrictRules, proposals);
+            addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;

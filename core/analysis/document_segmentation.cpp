@@ -34,6 +34,11 @@ constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
 constexpr float kMaxBoldLight = 100.0f;
 constexpr float kMinBoldChroma = 24.0f;
+// Skin on the two chroma axes: redder than paper's faint tint, less red than a printed orange.
+constexpr float kMinSkinRed = 18.0f;
+constexpr float kMaxSkinRed = 60.0f;
+constexpr float kMinSkinYellow = 12.0f;
+constexpr float kMaxSkinYellow = 70.0f;
 // Grey levels per unit of spread in the desk contrast picture: the threshold lands near 128.
 constexpr float kContrastScale = 28.0f;
 // Darker than the desk counts for this much of the difference: shadows stay desk.
@@ -506,6 +511,22 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     return mask;
 }
 
+cv::Mat skinMask(const cv::Mat& features) {
+    cv::Mat skin(features.size(), CV_8UC1);
+    for (int y = 0; y < features.rows; ++y) {
+        const auto* f = features.ptr<Feature>(y);
+        auto* m = skin.ptr<std::uint8_t>(y);
+        for (int x = 0; x < features.cols; ++x) {
+            const float redGreen = f[x][1], blueYellow = f[x][2];
+            m[x] = redGreen >= kMinSkinRed && redGreen <= kMaxSkinRed &&
+                           blueYellow <= -kMinSkinYellow && blueYellow >= -kMaxSkinYellow
+                       ? 255
+                       : 0;
+        }
+    }
+    return skin;
+}
+
 }  // namespace
 
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
@@ -518,6 +539,7 @@ DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     DocumentMasks masks;
     masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
     if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
+    masks.skin = skinMask(features);
     return masks;
 }
 

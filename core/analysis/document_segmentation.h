@@ -17,10 +17,14 @@ namespace kv::analysis {
 // The desk contrast picture says how far each pixel is from the desk's colours (0 = desk, 128
 // near the desk mask's threshold, 255 far): it shows the edge of a pastel card on a grey desk
 // that a grey copy of the picture hides.
+//
+// The skin mask marks colours of skin (warm, between the paper's faint tint and a printed orange
+// or red): a hand holding a page joins it into one region of the other masks.
 struct DocumentMasks {
     cv::Mat desk;
     cv::Mat paper;
     cv::Mat deskContrast;
+    cv::Mat skin;
 };
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr);
 

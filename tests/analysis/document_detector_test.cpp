@@ -106,6 +106,13 @@ const SceneCase kScenes[] = {
      with(with(with(scene(9592006354054296331ULL, Desk::Cloth, 1), &SceneOptions::noise),
                &SceneOptions::jpeg),
           &SceneOptions::occlusion)},
+    // A hand reaching in from the frame joins the document it holds into one region; without the
+    // skin, the document is whole again.
+    {"held_receipt_on_a_dark_desk",
+     with(with(scene(4438334839242843828ULL, Desk::Dark, 1), &SceneOptions::noise),
+          &SceneOptions::occlusion)},
+    {"held_page_on_light_grey_from_the_side",
+     with(scene(15547288623512275088ULL, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
     {"two_held_documents_on_cloth",
      with(with(scene(4708332857160828160ULL, Desk::Cloth, 2), &SceneOptions::jpeg),
           &SceneOptions::occlusion)},
