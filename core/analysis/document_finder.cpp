@@ -93,9 +93,8 @@ double fill(const Outline& outline, cv::Size frame) {
     const auto w = static_cast<float>(frame.width);
     const auto h = static_cast<float>(frame.height);
     const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
-    std::vector<cv::Point2f> visible;
-    const double area = cv::intersectConvexConvex(
-        std::vector<cv::Point2f>(quad->corners.begin(), quad->corners.end()), box, visible, true);
+    const double area = polygonArea(
+        clipConvex(std::vector<cv::Point2f>(quad->corners.begin(), quad->corners.end()), box));
     return area > 0 ? outline.regionArea / area : 0;
 }
 
@@ -212,12 +211,11 @@ void openMask(cv::Mat& mask, double radius) {
 }
 
 double overlapShare(const Quad& part, const Quad& whole) {
-    std::vector<cv::Point2f> common;
-    const double inter = cv::intersectConvexConvex(
-        std::vector<cv::Point2f>(part.corners.begin(), part.corners.end()),
-        std::vector<cv::Point2f>(whole.corners.begin(), whole.corners.end()), common, true);
+    const double inter = polygonArea(
+        clipConvex(std::vector<cv::Point2f>(part.corners.begin(), part.corners.end()),
+                   std::vector<cv::Point2f>(whole.corners.begin(), whole.corners.end())));
     const double area = quadArea(part);
-    return area > 0 ? std::max(0.0, inter) / area : 0;
+    return area > 0 ? inter / area : 0;
 }
 
 struct Scored {

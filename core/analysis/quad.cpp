@@ -8,10 +8,6 @@
 namespace kv::analysis {
 namespace {
 
-double polygonArea(const std::vector<cv::Point2f>& polygon) {
-    return polygon.size() < 3 ? 0.0 : std::abs(cv::contourArea(polygon));
-}
-
 // The outline's convex hull cut to the frame: detections may stick out of the picture and a
 // degenerate outline must not upset the convex intersection.
 std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
@@ -21,12 +17,43 @@ std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
     const auto w = static_cast<float>(frame.width);
     const auto h = static_cast<float>(frame.height);
     const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
-    std::vector<cv::Point2f> clipped;
-    cv::intersectConvexConvex(hull, box, clipped, true);
-    return clipped;
+    return clipConvex(hull, box);
+}
+
+double cross(cv::Point2d o, cv::Point2d a, cv::Point2d b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 }  // namespace
+
+double polygonArea(const std::vector<cv::Point2f>& polygon) {
+    return polygon.size() < 3 ? 0.0 : std::abs(cv::contourArea(polygon));
+}
+
+std::vector<cv::Point2f> clipConvex(const std::vector<cv::Point2f>& subject,
+                                    const std::vector<cv::Point2f>& clip) {
+    if (subject.size() < 3 || clip.size() < 3) return {};
+    const double winding = cv::contourArea(clip, true);
+    if (winding == 0) return {};
+    // Inside is where each clip edge turns the same way as the clip's winding; points on an edge
+    // count as inside, so shared edges survive.
+    const double sign = winding > 0 ? 1.0 : -1.0;
+    std::vector<cv::Point2d> out(subject.begin(), subject.end());
+    std::vector<cv::Point2d> in;
+    for (std::size_t i = 0; i < clip.size() && !out.empty(); ++i) {
+        const cv::Point2d a = clip[i], b = clip[(i + 1) % clip.size()];
+        in.swap(out);
+        out.clear();
+        for (std::size_t k = 0; k < in.size(); ++k) {
+            const cv::Point2d p = in[k], q = in[(k + 1) % in.size()];
+            const double sp = sign * cross(a, b, p), sq = sign * cross(a, b, q);
+            if (sp >= 0) out.push_back(p);
+            if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0))
+                out.push_back(p + (q - p) * (sp / (sp - sq)));
+        }
+    }
+    return std::vector<cv::Point2f>(out.begin(), out.end());
+}
 
 double quadArea(const Quad& quad) {
     double twice = 0;
@@ -45,8 +72,7 @@ double jaccard(const Quad& a, const Quad& b, cv::Size frame) {
     const double areaA = polygonArea(pa);
     const double areaB = polygonArea(pb);
     if (areaA <= 0 || areaB <= 0) return 0;
-    std::vector<cv::Point2f> common;
-    const double inter = std::max(0.0f, cv::intersectConvexConvex(pa, pb, common, true));
+    const double inter = polygonArea(clipConvex(pa, pb));
     const double uni = areaA + areaB - inter;
     return uni > 0 ? std::clamp(inter / uni, 0.0, 1.0) : 0.0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 #include <span>
+#include <vector>
 
 namespace kv::analysis {
 
@@ -12,6 +13,15 @@ struct Quad {
 };
 
 double quadArea(const Quad& quad);
+
+// The part of the convex polygon `subject` inside the convex polygon `clip`, either winding.
+// Unlike cv::intersectConvexConvex it copes with edges the two share, such as two outlines cut by
+// the same side of the frame.
+std::vector<cv::Point2f> clipConvex(const std::vector<cv::Point2f>& subject,
+                                    const std::vector<cv::Point2f>& clip);
+
+// Area of a simple polygon, 0 below three corners.
+double polygonArea(const std::vector<cv::Point2f>& polygon);
 
 // Intersection over union of the two outlines, both clipped to the frame first; 0 when either
 // is empty or degenerate inside the frame.

@@ -65,6 +65,17 @@ const JaccardCase kJaccard[] = {
      rect(0, 10, 50, 40),
      {100, 100},
      1.0},
+    // Both cut by the same side of the frame: the visible parts share an edge along it (a card's
+    // corner as generated and as found).
+    {"corner_cut_off_by_the_frame_and_its_visible_part",
+     Quad{{cv::Point2f(0x1.5e8372p+9f, -0x1.2aaa98p+7f),
+           cv::Point2f(0x1.d64068p+9f, 0x1.348e66p-1f), cv::Point2f(0x1.a5a40ap+9f, 0x1.3081a4p+7f),
+           cv::Point2f(0x1.2e1a84p+9f, 0x1.468f62p+0f)}},
+     Quad{{cv::Point2f(0x1.2d1dcap+9f, 0x1p-17f), cv::Point2f(0x1.d68092p+9f, 0),
+           cv::Point2f(0x1.a69b28p+9f, 0x1.2a221cp+7f),
+           cv::Point2f(0x1.a1a322p+9f, 0x1.268abcp+7f)}},
+     {1920, 1080},
+     0.99863},
     {"both_outside_the_frame", rect(200, 200, 10, 10), rect(200, 200, 10, 10), {100, 100}, 0.0},
     {"degenerate_line", rect(10, 10, 0, 40), rect(10, 10, 0, 40), {100, 100}, 0.0},
     {"empty_frame", rect(10, 10, 5, 5), rect(10, 10, 5, 5), {0, 0}, 0.0},
