@@ -130,6 +130,11 @@ bool cutByFrame(const Outline& outline) {
                        [](const SideLine& side) { return side.onFrame; });
 }
 
+bool touchesFrame(const cv::Rect& box, cv::Size frame) {
+    return box.x <= 1 || box.y <= 1 || box.br().x >= frame.width - 1 ||
+           box.br().y >= frame.height - 1;
+}
+
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
                   const cv::Mat& foreground) {
     const double inside = foregroundShare(foreground, quad);

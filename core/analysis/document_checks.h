@@ -28,6 +28,9 @@ bool crossesFrame(const Outline& outline);
 // One side or more on the frame's edge.
 bool cutByFrame(const Outline& outline);
 
+// A region's bounding box reaching the frame's edge.
+bool touchesFrame(const cv::Rect& box, cv::Size frame);
+
 // Desk inside and documents around (the gap between two documents, closed by their facing
 // sides), or, cut by the frame, something else along a whole side (a sleeve, which ends in a
 // hand) or mostly desk inside (a band of desk closed by the frame's edge). `desk` marks what

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "analysis/document_candidates.h"
+#include "analysis/document_cards.h"
 #include "analysis/document_checks.h"
 #include "analysis/document_lines.h"
 #include "analysis/document_outline.h"
@@ -162,11 +163,6 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
         if (looksWhole(outline, skin.size())) outlines.push_back(*outline);
     }
     return outlines;
-}
-
-bool touchesFrame(const cv::Rect& box, cv::Size frame) {
-    return box.x <= 1 || box.y <= 1 || box.br().x >= frame.width - 1 ||
-           box.br().y >= frame.height - 1;
 }
 
 // Adds the outlines of a mask's regions; returns how many regions were not one whole document.
@@ -316,6 +312,19 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         if (!masks.paper.empty()) {
             openMask(masks.paper, kStripeShare * small.width);
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
+        }
+        // Cards from their bands where no region shows them already. Where the desk has paper's
+        // colours, the inside of a page is desk too, and a bar of a chart printed on it would pass
+        // for a card's band.
+        if (masks.paper.empty()) {
+            for (const Outline& card : cardsFromBands(masks.desk, minArea)) {
+                const auto quad = outlineCorners(card);
+                const bool shown =
+                    quad && std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
+                        return jaccard(s.quad, *quad, small) > kSameDocument;
+                    });
+                if (!shown) proposals.push_back({card, &kRegionRules});
+            }
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
