@@ -136,11 +136,12 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame) {
 }
 
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground) {
+                  const cv::Mat& foreground, bool clearEdges) {
     const double inside = foregroundShare(foreground, quad);
     const Surroundings around = surroundings(desk, quad);
     if (around.all > inside + kInsideOut) return true;
-    return cutByFrame(outline) && (inside < kMinForeground || around.worstSide > kMaxSideForeign);
+    return cutByFrame(outline) &&
+           ((!clearEdges && inside < kMinForeground) || around.worstSide > kMaxSideForeign);
 }
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {

@@ -33,11 +33,12 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame);
 
 // Desk inside and documents around (the gap between two documents, closed by their facing
 // sides), or, cut by the frame, something else along a whole side (a sleeve, which ends in a
-// hand) or mostly desk inside (a band of desk closed by the frame's edge). `desk` marks what
-// differs from the desk; `foreground` also marks paper's colours where the desk has them too (a
-// page on white tiles), which counts inside but not around.
+// hand) or mostly desk inside (a band of desk closed by the frame's edge; not when its edges are
+// clear, `clearEdges`: a page cut by the frame where the light makes it look like the desk).
+// `desk` marks what differs from the desk; `foreground` also marks paper's colours where the desk
+// has them too (a page on white tiles), which counts inside but not around.
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground);
+                  const cv::Mat& foreground, bool clearEdges = false);
 
 // No corner far outside the picture: a page cut by the frame still shows a good part of itself,
 // a sleeve reaching in from the frame has nearly parallel sides that meet far away.

@@ -337,8 +337,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         cv::Mat foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
+            // On a plain desk, clear edges outweigh a desk model misled by the light.
             return onDeskLines(s.outline, deskLines) ||
-                   notADocument(s.outline, s.quad, masks.desk, foreground);
+                   notADocument(s.outline, s.quad, masks.desk, foreground,
+                                deskLines.empty() && clearlyDocument(s.score));
         });
     }
     const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);

@@ -95,6 +95,13 @@ const SceneCase kScenes[] = {
     // desk, or the page cut by the frame comes apart along the planks.
     {"page_cut_by_the_frame_on_grey_planks",
      with(scene(7772264460828189615ULL, Desk::Wood, 1), &SceneOptions::cutByFrame)},
+    // The light's fall-off learnt where the page lies makes it desk-coloured; its three sides
+    // are clear straight edges.
+    {"page_cut_by_the_frame_into_the_light_on_light_grey",
+     with(with(with(scene(66273479917944302ULL, Desk::PlainLightGrey, 1),
+                    &SceneOptions::lightGradient),
+               &SceneOptions::jpeg),
+          &SceneOptions::cutByFrame)},
     {"noisy_page_cut_by_the_frame_on_light_grey",
      with(with(scene(10092906400297031472ULL, Desk::PlainLightGrey, 1), &SceneOptions::noise),
           &SceneOptions::cutByFrame)},
