@@ -2,11 +2,13 @@
 //
 //   picture -> reduced copy (~480 px wide)
 //     -> proposals from regions: desk model -> foreground mask -> regions -> four-sided
-//        outlines (regions that are two documents touching are split first)
+//        outlines (regions that are two documents touching are split first, a hand reaching in
+//        from the frame is left out; a card's band alone proposes the card)
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document)
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones, then none inside another
+//     -> a side on an edge inside a document (a card's band) moved out to its outer edge
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
 //     -> duplicates merged
 
@@ -19,6 +21,7 @@
 #include "analysis/document_candidates.h"
 #include "analysis/document_cards.h"
 #include "analysis/document_checks.h"
+#include "analysis/document_grow.h"
 #include "analysis/document_lines.h"
 #include "analysis/document_outline.h"
 #include "analysis/document_reduce.h"
@@ -307,6 +310,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                            scored.size() == proposals.size() &&
                            std::all_of(scored.begin(), scored.end(),
                                        [](const Scored& s) { return clearlyDocument(s.score); });
+    std::vector<EdgeLine> lines;
+    cv::Mat foreground;
     if (!explained) {
         proposals.clear();
         if (!masks.paper.empty()) {
@@ -328,13 +333,12 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
-        for (const Outline& o : lineCandidates(
-                 findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines),
-                 small, minArea, kMaxCandidates)) {
+        lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
+        for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }
         scoreProposals(reduced.bgr, proposals, scored);
-        cv::Mat foreground = masks.desk;
+        foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
             // On a plain desk, clear edges outweigh a desk model misled by the light.
@@ -343,7 +347,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                 deskLines.empty() && clearlyDocument(s.score));
         });
     }
-    const std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
+    std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
+    if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     std::vector<Quad> found;

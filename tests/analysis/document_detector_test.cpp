@@ -127,6 +127,9 @@ const SceneCase kScenes[] = {
      with(scene(10669005050335675050ULL, Desk::Dark, 2), &SceneOptions::shadows)},
     // A pastel card on a pale desk: its band shows, its body hardly.
     {"pastel_card_on_light_grey", scene(42, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    // The edge between a card's band and its body is stronger than the band's outer edge.
+    {"card_with_its_band_on_light_grey",
+     scene(104, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
     // Its gutter's shading cuts a spread in two on a low-contrast desk.
     {"book_spread_on_light_grey", scene(11919840150531336848ULL, Desk::PlainLightGrey, 1)},
     // Busy desks: the step across a page's side turns with the pattern.
