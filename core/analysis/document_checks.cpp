@@ -10,6 +10,9 @@ namespace {
 
 // Pens, rulers and sleeves are thinner than any page or long receipt.
 constexpr double kMinElongation = 0.1;
+// Skin along the side facing the frame's edge that marks an arm reaching in.
+constexpr double kMaxFarSkin = 0.3;
+constexpr int kArmSteps = 12;
 // How far a corner of a page cut by the frame may lie outside it, as a share of the frame.
 constexpr float kMaxOutside = 1.0f;
 // A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
@@ -142,6 +145,33 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
     if (around.all > inside + kInsideOut) return true;
     return cutByFrame(outline) &&
            ((!clearEdges && inside < kMinForeground) || around.worstSide > kMaxSideForeign);
+}
+
+bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin) {
+    const auto& s = outline.sides;
+    const int framed = s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
+    if (framed != 1 || skin.empty()) return false;
+    std::size_t far = 0;
+    while (!s[(far + 2) % 4].onFrame) ++far;
+    const auto a = intersectSides(s[(far + 3) % 4], s[far]);
+    const auto b = intersectSides(s[far], s[(far + 1) % 4]);
+    if (!a || !b) return false;
+    const cv::Point2f centre =
+        (quad.corners[0] + quad.corners[1] + quad.corners[2] + quad.corners[3]) * 0.25f;
+    cv::Point2f inward(-s[far].direction.y, s[far].direction.x);
+    if (inward.dot(centre - (*a + *b) * 0.5f) < 0) inward = -inward;
+    int seen = 0, set = 0;
+    for (int i = 0; i < kArmSteps; ++i) {
+        const float u = 0.1f + 0.8f * (static_cast<float>(i) + 0.5f) / kArmSteps;
+        for (const float depth : {2.0f, 4.0f, 6.0f}) {
+            const cv::Point2f p = *a + (*b - *a) * u + inward * depth;
+            const int x = cvFloor(p.x), y = cvFloor(p.y);
+            if (x < 0 || y < 0 || x >= skin.cols || y >= skin.rows) continue;
+            ++seen;
+            set += skin.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        }
+    }
+    return seen > 0 && static_cast<double>(set) / seen > kMaxFarSkin;
 }
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {

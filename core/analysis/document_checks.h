@@ -40,6 +40,10 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame);
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
                   const cv::Mat& foreground, bool clearEdges = false);
 
+// Cut by the frame on one side and skin-coloured along the opposite one: an arm reaching in,
+// its hand at the far end. A hand holding a page cut by the frame comes from the frame's side.
+bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin);
+
 // No corner far outside the picture: a page cut by the frame still shows a good part of itself,
 // a sleeve reaching in from the frame has nearly parallel sides that meet far away.
 bool mostlyInside(const Quad& quad, cv::Size frame);

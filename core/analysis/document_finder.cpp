@@ -341,8 +341,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
-            // On a plain desk, clear edges outweigh a desk model misled by the light.
             return onDeskLines(s.outline, deskLines) ||
+                   armFromFrame(s.outline, s.quad, masks.skin) ||
+                   // On a plain desk, clear edges outweigh a desk model misled by the light.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
                                 deskLines.empty() && clearlyDocument(s.score));
         });

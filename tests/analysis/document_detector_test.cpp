@@ -39,6 +39,11 @@ SceneOptions with(SceneOptions o, bool SceneOptions::*flag) {
     return o;
 }
 
+SceneOptions atSize(SceneOptions o, cv::Size size) {
+    o.size = size;
+    return o;
+}
+
 class FindsEveryDocument : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(FindsEveryDocument, WithinTolerance) {
@@ -171,6 +176,13 @@ const SceneCase kEmptyDesks[] = {
      with(with(with(scene(248858935074209223ULL, Desk::Cloth, 0), &SceneOptions::noise),
                &SceneOptions::blur),
           &SceneOptions::occlusion)},
+    // The same at full HD, where the white sleeve and the palm make one clean four-sided region
+    // cut by the frame: an arm, its hand at the far end.
+    {"white_sleeve_ending_in_a_hand_full_hd",
+     atSize(with(with(with(scene(248858935074209223ULL, Desk::Cloth, 0), &SceneOptions::noise),
+                      &SceneOptions::blur),
+                 &SceneOptions::occlusion),
+            {1920, 1080})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
