@@ -13,6 +13,9 @@ constexpr double kMinElongation = 0.1;
 // Skin along the side facing the frame's edge that marks an arm reaching in.
 constexpr double kMaxFarSkin = 0.3;
 constexpr int kArmSteps = 12;
+// Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
+constexpr double kMaxFingerElongation = 0.4;
+constexpr double kMinFingerSkin = 0.6;
 // How far a corner of a page cut by the frame may lie outside it, as a share of the frame.
 constexpr float kMaxOutside = 1.0f;
 // A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
@@ -172,6 +175,11 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
         }
     }
     return seen > 0 && static_cast<double>(set) / seen > kMaxFarSkin;
+}
+
+bool finger(const Quad& quad, const cv::Mat& skin) {
+    return !skin.empty() && elongation(quad) < kMaxFingerElongation &&
+           foregroundShare(skin, quad) > kMinFingerSkin;
 }
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {

@@ -44,6 +44,9 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
 // its hand at the far end. A hand holding a page cut by the frame comes from the frame's side.
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin);
 
+// Long, thin and mostly skin-coloured: a finger lying over a document.
+bool finger(const Quad& quad, const cv::Mat& skin);
+
 // No corner far outside the picture: a page cut by the frame still shows a good part of itself,
 // a sleeve reaching in from the frame has nearly parallel sides that meet far away.
 bool mostlyInside(const Quad& quad, cv::Size frame);

@@ -342,7 +342,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) ||
-                   armFromFrame(s.outline, s.quad, masks.skin) ||
+                   armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
                    // On a plain desk, clear edges outweigh a desk model misled by the light.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
                                 deskLines.empty() && clearlyDocument(s.score));

@@ -125,6 +125,10 @@ const SceneCase kScenes[] = {
           &SceneOptions::occlusion)},
     {"held_page_on_light_grey_from_the_side",
      with(scene(15547288623512275088ULL, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    // A finger lying across a held card is long, thin and skin-coloured: no second document.
+    {"card_under_a_finger_on_light_grey_full_hd",
+     atSize(with(scene(12391216414639317560ULL, Desk::PlainLightGrey, 1), &SceneOptions::occlusion),
+            {1920, 1080})},
     {"two_held_documents_on_cloth",
      with(with(scene(4708332857160828160ULL, Desk::Cloth, 2), &SceneOptions::jpeg),
           &SceneOptions::occlusion)},
