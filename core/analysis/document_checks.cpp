@@ -177,6 +177,10 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
     return seen > 0 && static_cast<double>(set) / seen > kMaxFarSkin;
 }
 
+bool deskInside(const Quad& quad, const cv::Mat& desk) {
+    return foregroundShare(desk, quad) < kMinForeground;
+}
+
 bool finger(const Quad& quad, const cv::Mat& skin) {
     return !skin.empty() && elongation(quad) < kMaxFingerElongation &&
            foregroundShare(skin, quad) > kMinFingerSkin;

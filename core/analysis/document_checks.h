@@ -44,6 +44,9 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
 // its hand at the far end. A hand holding a page cut by the frame comes from the frame's side.
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin);
 
+// Mostly desk inside, by the mask of what differs from it.
+bool deskInside(const Quad& quad, const cv::Mat& desk);
+
 // Long, thin and mostly skin-coloured: a finger lying over a document.
 bool finger(const Quad& quad, const cv::Mat& skin);
 

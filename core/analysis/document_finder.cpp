@@ -343,6 +343,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
+                   // Where no paper passes for desk, desk inside is the desk's own pattern.
+                   (masks.unlikePaper && deskInside(s.quad, masks.desk)) ||
                    // On a plain desk, clear edges outweigh a desk model misled by the light.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
                                 deskLines.empty() && clearlyDocument(s.score));

@@ -34,6 +34,7 @@ constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
 constexpr float kMaxBoldLight = 100.0f;
 constexpr float kMinBoldChroma = 24.0f;
+constexpr double kMaxPaperDeskShare = 0.005;
 // Skin on the two chroma axes: redder than paper's faint tint, less red than a printed orange.
 constexpr float kMinSkinRed = 18.0f;
 constexpr float kMaxSkinRed = 60.0f;
@@ -527,6 +528,18 @@ cv::Mat skinMask(const cv::Mat& features) {
     return skin;
 }
 
+// Whether more than a trace of the desk is paper-coloured: white or light-grey pixels the mask
+// calls desk.
+bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
+    int paperDesk = 0;
+    for (int y = 0; y < features.rows; ++y) {
+        const auto* f = features.ptr<Feature>(y);
+        const auto* m = mask.ptr<std::uint8_t>(y);
+        for (int x = 0; x < features.cols; ++x) paperDesk += m[x] == 0 && paperLike(f[x]) ? 1 : 0;
+    }
+    return paperDesk > kMaxPaperDeskShare * features.total();
+}
+
 }  // namespace
 
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
@@ -538,6 +551,7 @@ DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     std::vector<bool> desk = deskClusters(samples, centres);
     DocumentMasks masks;
     masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
+    masks.unlikePaper = !paperColouredDesk(features, masks.desk);
     if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
     masks.skin = skinMask(features);
     return masks;

@@ -25,6 +25,8 @@ struct DocumentMasks {
     cv::Mat paper;
     cv::Mat deskContrast;
     cv::Mat skin;
+    // Hardly a pixel of paper's colour is desk: no document can pass for the desk here.
+    bool unlikePaper = false;
 };
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr);
 

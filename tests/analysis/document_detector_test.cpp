@@ -143,6 +143,9 @@ const SceneCase kScenes[] = {
     {"book_spread_on_light_grey", scene(11919840150531336848ULL, Desk::PlainLightGrey, 1)},
     // Busy desks: the step across a page's side turns with the pattern.
     {"page_on_a_patterned_desk", scene(1643354676052560613ULL, Desk::Patterned, 1)},
+    {"held_page_on_a_patterned_desk",
+     with(with(scene(10831086191470348116ULL, Desk::Patterned, 1), &SceneOptions::noise),
+          &SceneOptions::occlusion)},
     {"page_on_a_patterned_desk_under_a_light_gradient",
      with(scene(1015592481516794022ULL, Desk::Patterned, 1), &SceneOptions::lightGradient)},
 };
@@ -180,6 +183,10 @@ const SceneCase kEmptyDesks[] = {
      with(with(with(scene(248858935074209223ULL, Desk::Cloth, 0), &SceneOptions::noise),
                &SceneOptions::blur),
           &SceneOptions::occlusion)},
+    // Checks of bold colours, no paper's among them: what is desk inside is no document, however
+    // straight the checks' edges.
+    {"gingham_under_uneven_light",
+     with(scene(5009324400981815468ULL, Desk::Patterned, 0), &SceneOptions::lightGradient)},
     // The same at full HD, where the white sleeve and the palm make one clean four-sided region
     // cut by the frame: an arm, its hand at the far end.
     {"white_sleeve_ending_in_a_hand_full_hd",
