@@ -10,8 +10,8 @@
 namespace kv::analysis {
 
 // Tests that tell a document from what only looks like one: tiles and stripes of a busy desk, the
-// gap between two documents, a sleeve or a pen. Outlines and quadrilaterals are in the reduced
-// picture's pixels, except for mostlyInside, which takes any picture's.
+// gap between two documents, a sleeve or a pen, an arm or a finger. Outlines and quadrilaterals
+// are in the reduced picture's pixels, except for mostlyInside, which takes any picture's.
 
 // Thinner than any page or long receipt: a pen, a ruler, a sleeve.
 bool tooThin(const Quad& quad);

@@ -239,6 +239,18 @@ void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& propos
     }
 }
 
+// Cards from their bands, where no region shows them already.
+void addCards(const cv::Mat& foreground, double minArea, const std::vector<Scored>& scored,
+              std::vector<Proposal>& proposals) {
+    for (const Outline& card : cardsFromBands(foreground, minArea)) {
+        const auto quad = outlineCorners(card);
+        const bool shown = quad && std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
+                               return jaccard(s.quad, *quad, foreground.size()) > kSameDocument;
+                           });
+        if (!shown) proposals.push_back({card, &kRegionRules});
+    }
+}
+
 // A region outline this clear needs no second opinion from the straight edges.
 bool clearlyDocument(const OutlineScore& s) {
     return s.realSides >= 2 && s.support >= kClearSupport && s.minSide >= kClearSide &&
@@ -318,19 +330,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             openMask(masks.paper, kStripeShare * small.width);
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
-        // Cards from their bands where no region shows them already. Where the desk has paper's
-        // colours, the inside of a page is desk too, and a bar of a chart printed on it would pass
-        // for a card's band.
-        if (masks.paper.empty()) {
-            for (const Outline& card : cardsFromBands(masks.desk, minArea)) {
-                const auto quad = outlineCorners(card);
-                const bool shown =
-                    quad && std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
-                        return jaccard(s.quad, *quad, small) > kSameDocument;
-                    });
-                if (!shown) proposals.push_back({card, &kRegionRules});
-            }
-        }
+        // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a
+        // chart printed on it would pass for a card's band.
+        if (masks.paper.empty()) addCards(masks.desk, minArea, scored, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
