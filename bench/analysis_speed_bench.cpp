@@ -102,6 +102,36 @@ void BM_DetectDocuments(benchmark::State& state) {
     });
 }
 
+// Three documents, one of them held, under cast shadows on a patterned desk, at the same sizes:
+// the straight-edge search and every check run, where the plain page above takes the region
+// shortcut.
+const cv::Mat& busyScene(int index) {
+    static const std::vector<cv::Mat> scenes = [] {
+        std::vector<cv::Mat> list;
+        for (int i = 0; i < 2; ++i) {
+            kv::scenegen::SceneOptions options;
+            options.seed = 10;
+            options.size = frame(i).image.size();
+            options.desk = kv::scenegen::Desk::Patterned;
+            options.documentCount = 3;
+            options.shadows = true;
+            options.occlusion = true;
+            options.noise = true;
+            list.push_back(kv::scenegen::renderScene(options).image);
+        }
+        return list;
+    }();
+    return scenes[static_cast<std::size_t>(std::clamp(index, 0, 1))];
+}
+
+void BM_DetectDocumentsOnABusyDesk(benchmark::State& state) {
+    const cv::Mat& image = busyScene(static_cast<int>(state.range(0)));
+    timed(state, [&](const Frame&) {
+        auto quads = kv::analysis::findDocuments(image, 128);
+        benchmark::DoNotOptimize(quads.data());
+    });
+}
+
 void BM_CropAndDeskew(benchmark::State& state) {
     timed(state, [](const Frame& f) {
         cv::Mat crop = kv::analysis::cropDocument(f.image, f.page);
@@ -118,6 +148,7 @@ void BM_AutoCrop(benchmark::State& state) {
 
 BENCHMARK(BM_ResizeTo1280)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectDocumentsOnABusyDesk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CropAndDeskew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoCrop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
