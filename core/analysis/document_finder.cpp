@@ -154,7 +154,10 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
     cv::Mat piece = cv::Mat::zeros(box.size(), CV_8UC1);
     cv::drawContours(piece, std::vector<Contour>{contour}, 0, cv::Scalar(255), cv::FILLED,
                      cv::LINE_8, cv::noArray(), 0, -box.tl());
-    piece.setTo(0, skin(box));
+    // Without a hand's worth of skin, the region as it is says all.
+    const cv::Mat hand = piece & skin(box);
+    if (cv::countNonZero(hand) < minArea / 8) return {};
+    piece.setTo(0, hand);
     cv::morphologyEx(piece, piece, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<Contour> parts;
