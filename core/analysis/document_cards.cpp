@@ -17,7 +17,6 @@ constexpr double kMinBandFill = 0.75;
 // The rest of a card carries a photo and print: this much of it differs from the desk. A pen or a
 // sleeve has bare desk beside it.
 constexpr double kMinContent = 0.12;
-constexpr int kContentSteps = 12;
 // Beyond the band lies desk: bars of a chart on a page are no card's band.
 constexpr double kMaxOutside = 0.5;
 
@@ -26,25 +25,6 @@ SideLine side(cv::Point2f point, cv::Point2f direction) {
     s.point = point;
     s.direction = direction;
     return s;
-}
-
-// Share of the foreground mask set in the strip `length` long (centred on `edge`) between
-// `from` and `to` away from `edge` towards `inward`.
-double strip(const cv::Mat& foreground, cv::Point2f edge, cv::Point2f along, cv::Point2f inward,
-             float length, float from, float to) {
-    int seen = 0, set = 0;
-    for (int i = 0; i < kContentSteps; ++i) {
-        for (int j = 0; j < kContentSteps; ++j) {
-            const float u = (static_cast<float>(i) + 0.5f) / kContentSteps - 0.5f;
-            const float v = from + (to - from) * (static_cast<float>(j) + 0.5f) / kContentSteps;
-            const cv::Point2f p = edge + along * (u * length) + inward * v;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++seen;
-            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-    }
-    return seen > 0 ? static_cast<double>(set) / seen : 1;
 }
 
 }  // namespace
@@ -74,8 +54,9 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
             // The band's outer edge is the card's edge; the card reaches past its inner edge.
             const cv::Point2f inward = across * towards;
             const cv::Point2f edge = box.center - inward * (width / 2);
-            if (strip(foreground, edge, along, inward, length, width, height) < kMinContent ||
-                strip(foreground, edge, along, inward, length, -2 - width, -2) > kMaxOutside) {
+            const cv::Point2f from = edge - along * (length / 2), to = edge + along * (length / 2);
+            if (stripShare(foreground, from, to, inward, width, height) < kMinContent ||
+                stripShare(foreground, from, to, inward, -2 - width, -2) > kMaxOutside) {
                 continue;
             }
             const cv::Point2f centre = box.center + inward * ((height - width) / 2);

@@ -12,7 +12,6 @@ namespace {
 constexpr double kMinElongation = 0.1;
 // Skin along the side facing the frame's edge that marks an arm reaching in.
 constexpr double kMaxFarSkin = 0.3;
-constexpr int kArmSteps = 12;
 // Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
 constexpr double kMaxFingerElongation = 0.4;
 constexpr double kMinFingerSkin = 0.6;
@@ -32,6 +31,11 @@ constexpr double kInsideOut = 0.3;
 // Most of a band just outside one whole side that differs from the desk: what the outline
 // runs into there (a hand at the end of a sleeve).
 constexpr double kMaxSideForeign = 0.6;
+
+int framedSides(const Outline& outline) {
+    const auto& s = outline.sides;
+    return s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
+}
 
 // Shorter over longer extent, from the mean lengths of opposite sides.
 double elongation(const Quad& q) {
@@ -102,6 +106,24 @@ Surroundings surroundings(const cv::Mat& foreground, const Quad& quad) {
 
 }  // namespace
 
+double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f normal, float from,
+                  float to) {
+    constexpr int kAlong = 12, kAcross = 12;
+    int seen = 0, set = 0;
+    for (int i = 0; i < kAlong; ++i) {
+        const float u = (static_cast<float>(i) + 0.5f) / kAlong;
+        for (int j = 0; j < kAcross; ++j) {
+            const float v = from + (to - from) * (static_cast<float>(j) + 0.5f) / kAcross;
+            const cv::Point2f p = a + (b - a) * u + normal * v;
+            const int x = cvFloor(p.x), y = cvFloor(p.y);
+            if (x < 0 || y < 0 || x >= mask.cols || y >= mask.rows) continue;
+            ++seen;
+            set += mask.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        }
+    }
+    return seen > 0 ? static_cast<double>(set) / seen : 0;
+}
+
 bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {
     int sides = 0;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -127,13 +149,12 @@ bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines)
 
 bool crossesFrame(const Outline& outline) {
     const auto& s = outline.sides;
-    const int framed = s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
-    return framed == 2 && ((s[0].onFrame && s[2].onFrame) || (s[1].onFrame && s[3].onFrame));
+    return framedSides(outline) == 2 &&
+           ((s[0].onFrame && s[2].onFrame) || (s[1].onFrame && s[3].onFrame));
 }
 
 bool cutByFrame(const Outline& outline) {
-    return std::any_of(outline.sides.begin(), outline.sides.end(),
-                       [](const SideLine& side) { return side.onFrame; });
+    return framedSides(outline) > 0;
 }
 
 bool touchesFrame(const cv::Rect& box, cv::Size frame) {
@@ -152,8 +173,7 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
 
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin) {
     const auto& s = outline.sides;
-    const int framed = s[0].onFrame + s[1].onFrame + s[2].onFrame + s[3].onFrame;
-    if (framed != 1 || skin.empty()) return false;
+    if (framedSides(outline) != 1 || skin.empty()) return false;
     std::size_t far = 0;
     while (!s[(far + 2) % 4].onFrame) ++far;
     const auto a = intersectSides(s[(far + 3) % 4], s[far]);
@@ -163,18 +183,7 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
         (quad.corners[0] + quad.corners[1] + quad.corners[2] + quad.corners[3]) * 0.25f;
     cv::Point2f inward(-s[far].direction.y, s[far].direction.x);
     if (inward.dot(centre - (*a + *b) * 0.5f) < 0) inward = -inward;
-    int seen = 0, set = 0;
-    for (int i = 0; i < kArmSteps; ++i) {
-        const float u = 0.1f + 0.8f * (static_cast<float>(i) + 0.5f) / kArmSteps;
-        for (const float depth : {2.0f, 4.0f, 6.0f}) {
-            const cv::Point2f p = *a + (*b - *a) * u + inward * depth;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= skin.cols || y >= skin.rows) continue;
-            ++seen;
-            set += skin.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-    }
-    return seen > 0 && static_cast<double>(set) / seen > kMaxFarSkin;
+    return stripShare(skin, *a, *b, inward, 1, 7) > kMaxFarSkin;
 }
 
 bool deskInside(const Quad& quad, const cv::Mat& desk) {

@@ -13,6 +13,11 @@ namespace kv::analysis {
 // gap between two documents, a sleeve or a pen, an arm or a finger. Outlines and quadrilaterals
 // are in the reduced picture's pixels, except for mostlyInside, which takes any picture's.
 
+// Share of `mask` set over the strip along [a, b] from `from` to `to` pixels off it towards
+// `normal` (unit), sampled on a grid; 0 when the strip lies off the mask.
+double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f normal, float from,
+                  float to);
+
 // Thinner than any page or long receipt: a pen, a ruler, a sleeve.
 bool tooThin(const Quad& quad);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "analysis/document_checks.h"
+
 namespace kv::analysis {
 namespace {
 
@@ -12,25 +14,6 @@ constexpr float kMinCoverage = 0.6f;     // of the side's length, by the outer e
 constexpr double kMinStripShare = 0.8;   // of the strip differing from the desk
 constexpr double kMaxBeyondShare = 0.5;  // of a strip just beyond the outer edge
 constexpr float kBeyond = 4.0f;          // reduced pixels
-constexpr int kStripSteps = 8;
-
-// Share of the strip along [a, b] from `from` to `to` outwards that differs from the desk.
-double stripShare(const cv::Mat& foreground, cv::Point2f a, cv::Point2f b, cv::Point2f outward,
-                  float from, float to) {
-    int seen = 0, set = 0;
-    for (int i = 0; i < kStripSteps; ++i) {
-        for (int j = 0; j < kStripSteps; ++j) {
-            const float u = 0.1f + 0.8f * (static_cast<float>(i) + 0.5f) / kStripSteps;
-            const float v = from + (to - from) * (static_cast<float>(j) + 0.5f) / kStripSteps;
-            const cv::Point2f p = a + (b - a) * u + outward * v;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++seen;
-            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-    }
-    return seen > 0 ? static_cast<double>(set) / seen : 0;
-}
 
 // The outer edge for side i of the outline, if there is one.
 const EdgeLine* outerEdge(const Outline& outline, std::size_t i, const std::vector<EdgeLine>& lines,
