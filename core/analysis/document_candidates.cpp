@@ -36,12 +36,11 @@ float position(const EdgeLine& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
 }
 
-// The side of `line` between corners p and q is covered well enough and, unless the side is
+// The side of `line` between corners at positions tp and tq along it is covered well enough and, unless the side is
 // long, the line stops near both corners. A line of a busy desk's pattern may continue a page's
 // long side; a tile's short sides run on as the desk's lines.
-bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q, float longSide) {
+bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
     if (line.onFrame) return true;
-    float tp = position(line, p), tq = position(line, q);
     if (tp > tq) std::swap(tp, tq);
     const float length = tq - tp;
     if (line.coverage(tp, tq) < kMinCoverage) return false;
@@ -50,6 +49,14 @@ bool closesSide(const EdgeLine& line, cv::Point2f p, cv::Point2f q, float longSi
     return line.coverage(tp - 4 - reach, tp - 4) <= kMaxRunOn &&
            line.coverage(tq + 4, tq + 4 + reach) <= kMaxRunOn;
 }
+
+// Where two lines cross, seen from one of them.
+struct Crossing {
+    cv::Point2f point;
+    float position = 0;  // along the line it is seen from
+    bool near = false;  // they meet, near the frame
+    bool steep = false;  // enough to be neighbouring sides
+};
 
 bool nearFrame(cv::Point2f p, cv::Size frame) {
     const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
@@ -146,6 +153,22 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
     const float minSide = static_cast<float>(std::sqrt(minArea) * 0.4);
     const float longSide = kLongSide * static_cast<float>(std::min(frame.width, frame.height));
     const std::size_t n = lines.size();
+    // Where each two crossing lines meet, once: the search below looks at every crossing many
+    // times over.
+    std::vector<Crossing> crossings(n * n);
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t c = a + 1; c < n; ++c) {
+            const auto p = meet(lines[a], lines[c]);
+            if (!p || !nearFrame(*p, frame)) continue;
+            const bool steep =
+                std::abs(cross(lines[a].direction, lines[c].direction)) >= kMinCrossSine;
+            crossings[a * n + c] = {*p, position(lines[a], *p), true, steep};
+            crossings[c * n + a] = {*p, position(lines[c], *p), true, steep};
+        }
+    }
+    const auto at = [&](std::size_t x, std::size_t y) -> const Crossing& {
+        return crossings[x * n + y];
+    };
     std::vector<std::size_t> crossing;
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = a + 1; b < n; ++b) {
@@ -153,32 +176,26 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
             // Lines crossing both whose stretch between them is a closed side.
             crossing.clear();
             for (std::size_t c = a + 1; c < n; ++c) {
-                if (c == b) continue;
-                if (std::abs(cross(lines[a].direction, lines[c].direction)) < kMinCrossSine) {
-                    continue;
-                }
-                const auto p = meet(lines[a], lines[c]);
-                const auto q = meet(lines[b], lines[c]);
-                if (!p || !q || !nearFrame(*p, frame) || !nearFrame(*q, frame)) continue;
-                if (!closesSide(lines[c], *p, *q, longSide)) continue;
+                if (c == b || !at(c, a).steep || !at(c, b).near) continue;
+                if (!closesSide(lines[c], at(c, a).position, at(c, b).position, longSide)) continue;
                 crossing.push_back(c);
             }
             for (std::size_t i = 0; i < crossing.size(); ++i) {
                 for (std::size_t j = i + 1; j < crossing.size(); ++j) {
-                    const EdgeLine& c = lines[crossing[i]];
-                    const EdgeLine& d = lines[crossing[j]];
+                    const std::size_t ci = crossing[i], di = crossing[j];
+                    const EdgeLine& c = lines[ci];
+                    const EdgeLine& d = lines[di];
                     if (!parallelPair(c, d, minSide)) continue;
                     const int framed = lines[a].onFrame + lines[b].onFrame + c.onFrame + d.onFrame;
                     // A page cut by the frame closes on it; two frame sides make too many bands of
                     // desk that look like a page cut at a corner, which regions find instead.
                     if (framed > 1) continue;
-                    const cv::Point2f ac = *meet(lines[a], c), cb = *meet(c, lines[b]);
-                    const cv::Point2f bd = *meet(lines[b], d), da = *meet(d, lines[a]);
-                    if (!closesSide(lines[a], ac, da, longSide) ||
-                        !closesSide(lines[b], cb, bd, longSide)) {
+                    if (!closesSide(lines[a], at(a, ci).position, at(a, di).position, longSide) ||
+                        !closesSide(lines[b], at(b, ci).position, at(b, di).position, longSide)) {
                         continue;
                     }
-                    const Quad quad = orderCorners(std::array<cv::Point2f, 4>{ac, cb, bd, da});
+                    const Quad quad = orderCorners(std::array<cv::Point2f, 4>{
+                        at(a, ci).point, at(b, ci).point, at(b, di).point, at(a, di).point});
                     if (!isConvexQuad(quad) || quadArea(quad) < minArea) continue;
                     Outline outline;
                     const std::array<const EdgeLine*, 4> sides{&lines[a], &c, &lines[b], &d};
@@ -243,16 +260,20 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         const float contrast = static_cast<float>(cv::norm(mean));
         const cv::Vec3f axis = contrast > 0 ? mean * (1.0f / contrast) : cv::Vec3f(0, 0, 0);
         const float needed = std::max(kMinStep, 0.35f * contrast);
-        const cv::Vec3f insideColour = medianColour(steps, &Step::inside);
-        const cv::Vec3f outsideColour = medianColour(steps, &Step::outside);
         // The side's own step, or any clear step against the colour that one side of the line
         // keeps: a card's band turns the step's colour but not the desk's, a striped or
-        // spotted desk turns it but not the paper's.
+        // spotted desk turns it but not the paper's. Those colours are only needed, and so only
+        // measured, where the side's own step fails.
+        std::optional<std::pair<cv::Vec3f, cv::Vec3f>> kept;
         const auto edgeAt = [&](const Step& s) {
             const cv::Vec3f d = s.across();
             if (axis.dot(d) >= needed) return true;
-            return cv::norm(d) >= needed && (cv::norm(s.outside - outsideColour) < needed ||
-                                             cv::norm(s.inside - insideColour) < needed);
+            if (cv::norm(d) < needed) return false;
+            if (!kept) {
+                kept.emplace(medianColour(steps, &Step::inside), medianColour(steps, &Step::outside));
+            }
+            return cv::norm(s.inside - kept->first) < needed ||
+                   cv::norm(s.outside - kept->second) < needed;
         };
         int good = 0;
         for (const Step& s : steps) good += edgeAt(s) ? 1 : 0;
