@@ -9,11 +9,16 @@
 namespace kv::analysis {
 namespace {
 
+using Contour = std::vector<cv::Point>;
+
 constexpr double kCardAspect = 53.98 / 85.60;
-// A band is a sixth to a tenth of the card's height; its region may be ragged.
+// A band is a sixth to a tenth of the card's height. Its region may be ragged: its box may be up
+// to twice as wide as the band is thick.
 constexpr double kMinBandAspect = 4.0;
 constexpr double kMaxBandAspect = 16.0;
-constexpr double kMinBandFill = 0.75;
+constexpr double kMinBandFill = 0.5;
+// Parts of a region thinner than this share of its thickest part are not band.
+constexpr double kTrim = 0.6;
 // The rest of a card carries a photo and print: this much of it differs from the desk. A pen or a
 // sleeve has bare desk beside it.
 constexpr double kMinContent = 0.12;
@@ -27,21 +32,55 @@ SideLine side(cv::Point2f point, cv::Point2f direction) {
     return s;
 }
 
+// A region drawn into a mask of its bounding box, with a pixel of margin.
+cv::Mat drawRegion(const Contour& region, cv::Rect& box) {
+    const cv::Rect tight = cv::boundingRect(region);
+    box = cv::Rect(tight.x - 1, tight.y - 1, tight.width + 2, tight.height + 2);
+    cv::Mat mask = cv::Mat::zeros(box.size(), CV_8UC1);
+    cv::drawContours(mask, std::vector<Contour>{region}, 0, cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8, cv::noArray(), 0, -box.tl());
+    return mask;
+}
+
+// The region without parts much thinner than its thickest: the card's edge or a line of print
+// touching the band joins them into one region.
+std::vector<Contour> trimmed(const Contour& region) {
+    cv::Rect box;
+    const cv::Mat mask = drawRegion(region, box);
+    cv::Mat distance;
+    cv::distanceTransform(mask, distance, cv::DIST_L2, 3);
+    double thickest = 0;
+    cv::minMaxLoc(distance, nullptr, &thickest);
+    const float radius = static_cast<float>(kTrim * thickest);
+    if (radius < 1.5f) return {region};
+    cv::Mat core = distance > radius;
+    const int grow = static_cast<int>(std::ceil(radius)) * 2 + 1;
+    cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grow, grow)));
+    core &= mask;
+    std::vector<Contour> parts;
+    cv::findContours(core, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, box.tl());
+    return parts;
+}
+
 }  // namespace
 
 std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
-    std::vector<std::vector<cv::Point>> regions;
+    std::vector<Contour> regions;
     cv::findContours(foreground, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    std::vector<Outline> cards;
-    for (const auto& region : regions) {
+    std::vector<Contour> bands;
+    for (const Contour& region : regions) {
         // A card's band lies whole in the picture; stripes and fingers come from the frame.
         if (touchesFrame(cv::boundingRect(region), foreground.size())) continue;
-        const double area = cv::contourArea(region);
-        const cv::RotatedRect box = cv::minAreaRect(region);
+        for (Contour& part : trimmed(region)) bands.push_back(std::move(part));
+    }
+    std::vector<Outline> cards;
+    for (const Contour& band : bands) {
+        const cv::RotatedRect box = cv::minAreaRect(band);
         const float length = std::max(box.size.width, box.size.height);
-        const float width = std::min(box.size.width, box.size.height);
-        if (width < 1 || length / width < kMinBandAspect || length / width > kMaxBandAspect ||
-            area < kMinBandFill * length * width) {
+        const float boxWidth = std::min(box.size.width, box.size.height);
+        const float thickness = length > 0 ? static_cast<float>(cv::contourArea(band)) / length : 0;
+        if (thickness < 1 || length / thickness < kMinBandAspect ||
+            length / thickness > kMaxBandAspect || thickness < kMinBandFill * boxWidth) {
             continue;
         }
         const auto height = static_cast<float>(length * kCardAspect);
@@ -49,22 +88,21 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
         const float angle = box.angle * static_cast<float>(CV_PI / 180);
         cv::Point2f along(std::cos(angle), std::sin(angle));
         if (box.size.width < box.size.height) along = cv::Point2f(-along.y, along.x);
-        const cv::Point2f across(-along.y, along.x);
         for (const float towards : {1.0f, -1.0f}) {
             // The band's outer edge is the card's edge; the card reaches past its inner edge.
-            const cv::Point2f inward = across * towards;
-            const cv::Point2f edge = box.center - inward * (width / 2);
+            const cv::Point2f inward = cv::Point2f(-along.y, along.x) * towards;
+            const cv::Point2f edge = box.center - inward * (thickness / 2);
             const cv::Point2f from = edge - along * (length / 2), to = edge + along * (length / 2);
-            if (stripShare(foreground, from, to, inward, width, height) < kMinContent ||
-                stripShare(foreground, from, to, inward, -2 - width, -2) > kMaxOutside) {
+            if (stripShare(foreground, from, to, inward, thickness, height) < kMinContent ||
+                stripShare(foreground, from, to, inward, -2 - thickness, -2) > kMaxOutside) {
                 continue;
             }
-            const cv::Point2f centre = box.center + inward * ((height - width) / 2);
+            const cv::Point2f centre = edge + inward * (height / 2);
             Outline card;
-            card.sides = {side(centre - across * (height / 2), along),
-                          side(centre + along * (length / 2), across),
-                          side(centre + across * (height / 2), along),
-                          side(centre - along * (length / 2), across)};
+            card.sides = {side(centre - inward * (height / 2), along),
+                          side(centre + along * (length / 2), inward),
+                          side(centre + inward * (height / 2), along),
+                          side(centre - along * (length / 2), inward)};
             card.regionArea = static_cast<double>(length) * height;
             cards.push_back(card);
         }

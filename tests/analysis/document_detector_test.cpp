@@ -139,6 +139,10 @@ const SceneCase kScenes[] = {
     // The edge between a card's band and its body is stronger than the band's outer edge.
     {"card_with_its_band_on_light_grey",
      scene(104, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    // Among other documents, a pastel card whose band is joined to its print or its edge in one
+    // region.
+    {"card_whose_band_touches_its_print_on_light_grey",
+     scene(1714633478612386410ULL, Desk::PlainLightGrey, 4)},
     // Its gutter's shading cuts a spread in two on a low-contrast desk.
     {"book_spread_on_light_grey", scene(11919840150531336848ULL, Desk::PlainLightGrey, 1)},
     // Busy desks: the step across a page's side turns with the pattern.
