@@ -36,9 +36,9 @@ float position(const EdgeLine& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
 }
 
-// The side of `line` between corners at positions tp and tq along it is covered well enough and, unless the side is
-// long, the line stops near both corners. A line of a busy desk's pattern may continue a page's
-// long side; a tile's short sides run on as the desk's lines.
+// The side of `line` between corners at positions tp and tq along it is covered well enough and,
+// unless the side is long, the line stops near both corners. A line of a busy desk's pattern may
+// continue a page's long side; a tile's short sides run on as the desk's lines.
 bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
     if (line.onFrame) return true;
     if (tp > tq) std::swap(tp, tq);
@@ -54,7 +54,7 @@ bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
 struct Crossing {
     cv::Point2f point;
     float position = 0;  // along the line it is seen from
-    bool near = false;  // they meet, near the frame
+    bool near = false;   // they meet, near the frame
     bool steep = false;  // enough to be neighbouring sides
 };
 
@@ -270,7 +270,8 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
             if (axis.dot(d) >= needed) return true;
             if (cv::norm(d) < needed) return false;
             if (!kept) {
-                kept.emplace(medianColour(steps, &Step::inside), medianColour(steps, &Step::outside));
+                kept.emplace(medianColour(steps, &Step::inside),
+                             medianColour(steps, &Step::outside));
             }
             return cv::norm(s.inside - kept->first) < needed ||
                    cv::norm(s.outside - kept->second) < needed;

@@ -37,8 +37,8 @@ cv::Mat drawRegion(const Contour& region, cv::Rect& box) {
     const cv::Rect tight = cv::boundingRect(region);
     box = cv::Rect(tight.x - 1, tight.y - 1, tight.width + 2, tight.height + 2);
     cv::Mat mask = cv::Mat::zeros(box.size(), CV_8UC1);
-    cv::drawContours(mask, std::vector<Contour>{region}, 0, cv::Scalar(255), cv::FILLED,
-                     cv::LINE_8, cv::noArray(), 0, -box.tl());
+    cv::drawContours(mask, std::vector<Contour>{region}, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8,
+                     cv::noArray(), 0, -box.tl());
     return mask;
 }
 

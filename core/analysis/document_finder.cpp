@@ -58,6 +58,10 @@ constexpr int kMaxCandidates = 20000;
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
+// Reduced pixels between what is printed on a document and its edges.
+constexpr float kClearOfSides = 2.5f;
+// Two documents overlap this little, if at all.
+constexpr double kApart = 0.2;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
@@ -220,6 +224,12 @@ double overlapShare(const Quad& part, const Quad& whole) {
     return area > 0 ? inter / area : 0;
 }
 
+// A photo or a table on a page lies within its edges; a wrong reading of the page (a side on a
+// shadow or a line of print) shares a side with it.
+bool printedOn(const Quad& inner, const Quad& outer) {
+    return clearInside(inner, outer, kClearOfSides);
+}
+
 struct Scored {
     Outline outline;
     Quad quad;
@@ -260,6 +270,24 @@ bool clearlyDocument(const OutlineScore& s) {
            s.extension <= kClearExtension;
 }
 
+// An outline around two documents that reach its sides, each scoring at least as well: the frame
+// or a line of the desk closing around both.
+bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
+    std::vector<const Quad*> within;
+    for (const Scored& d : all) {
+        if (d.area >= s.area || d.score.value() < s.score.value() ||
+            overlapShare(d.quad, s.quad) <= kPartOf || printedOn(d.quad, s.quad)) {
+            continue;
+        }
+        const bool apart = std::any_of(within.begin(), within.end(), [&](const Quad* other) {
+            return overlapShare(d.quad, *other) < kApart && overlapShare(*other, d.quad) < kApart;
+        });
+        if (apart) return true;
+        within.push_back(&d.quad);
+    }
+    return false;
+}
+
 // The scored proposals that are documents, each once.
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
     std::sort(scored.begin(), scored.end(),
@@ -271,14 +299,22 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
         });
         if (!seen) distinct.push_back(s);
     }
+    // Judged on the whole list before any leaves it.
+    std::vector<Scored> whole;
+    for (const Scored& s : distinct) {
+        if (!aroundTwoDocuments(s, distinct)) whole.push_back(s);
+    }
+    distinct = std::move(whole);
     // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
-    // the same document (a side taken from a shadow, the frame, a line of the desk).
+    // the same document (a side taken from a shadow, the frame, a line of the desk), unless it
+    // is the document and the other what is printed on it.
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
+            if (d.area < s.area && printedOn(d.quad, s.quad)) return false;
             return overlapShare(smaller, larger) > kPartOf;
         });
         if (!beaten) strong.push_back(s);

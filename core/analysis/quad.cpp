@@ -111,4 +111,20 @@ bool isConvexQuad(const Quad& quad) {
     return true;
 }
 
+bool clearInside(const Quad& inner, const Quad& outer, float margin) {
+    const auto& c = outer.corners;
+    const cv::Point2f centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = c[i], b = c[(i + 1) % 4];
+        const auto length = static_cast<float>(cv::norm(b - a));
+        if (length < 1e-3f) return false;
+        // Signed distance from the side's line, positive towards the centre.
+        const float sign = (b - a).cross(centre - a) < 0 ? -1.0f : 1.0f;
+        for (const cv::Point2f& p : inner.corners) {
+            if (sign * (b - a).cross(p - a) / length < margin) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace kv::analysis

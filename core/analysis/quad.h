@@ -27,6 +27,9 @@ double polygonArea(const std::vector<cv::Point2f>& polygon);
 // is empty or degenerate inside the frame.
 double jaccard(const Quad& a, const Quad& b, cv::Size frame);
 
+// True when every corner of inner lies inside outer, at least margin away from each of its sides.
+bool clearInside(const Quad& inner, const Quad& outer, float margin);
+
 // Puts four corners of a convex outline in the order Quad promises: clockwise on screen
 // (rows growing downwards), starting with the corner nearest the top-left.
 Quad orderCorners(std::span<const cv::Point2f, 4> corners);

@@ -143,6 +143,22 @@ const SceneCase kScenes[] = {
     // region.
     {"card_whose_band_touches_its_print_on_light_grey",
      scene(1714633478612386410ULL, Desk::PlainLightGrey, 4)},
+    // A photo on a page is clearly outlined, but it is what the page carries.
+    {"page_with_a_photo_on_a_dark_desk_full_hd",
+     atSize(with(scene(7398846267954355214ULL, Desk::Dark, 1), &SceneOptions::occlusion),
+            {1920, 1080})},
+    {"held_page_with_a_photo_on_a_patterned_desk",
+     with(with(scene(2025277774896024346ULL, Desk::Patterned, 1), &SceneOptions::noise),
+          &SceneOptions::occlusion)},
+    {"documents_with_photos_on_light_grey_under_shadows",
+     with(
+         with(with(scene(12085638609302032617ULL, Desk::PlainLightGrey, 4), &SceneOptions::shadows),
+              &SceneOptions::lightGradient),
+         &SceneOptions::jpeg)},
+    // The frame and two documents' outer sides close around both: no third document.
+    {"two_held_documents_on_a_dark_desk",
+     with(with(scene(15979812507136847410ULL, Desk::Dark, 2), &SceneOptions::noise),
+          &SceneOptions::occlusion)},
     // Its gutter's shading cuts a spread in two on a low-contrast desk.
     {"book_spread_on_light_grey", scene(11919840150531336848ULL, Desk::PlainLightGrey, 1)},
     // Busy desks: the step across a page's side turns with the pattern.
