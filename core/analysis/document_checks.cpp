@@ -3,6 +3,7 @@
 #include "analysis/document_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kv::analysis {
@@ -31,6 +32,12 @@ constexpr double kInsideOut = 0.3;
 // Most of a band just outside one whole side that differs from the desk: what the outline
 // runs into there (a hand at the end of a sleeve).
 constexpr double kMaxSideForeign = 0.6;
+// A card's band is at least this thin (shorter over longer extent).
+constexpr double kMaxBandElongation = 0.3;
+// How far outside an outline its surroundings are looked at (reduced pixels).
+constexpr float kRingOffset = 4.0f;
+// Fewer colours than this tell nothing.
+constexpr std::size_t kMinColours = 12;
 
 int framedSides(const Outline& outline) {
     const auto& s = outline.sides;
@@ -45,23 +52,54 @@ double elongation(const Quad& q) {
     return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
 }
 
-// Share of the quadrilateral's visible part that differs from the desk, from a grid of points
-// spread over it.
-double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
+// Calls visit(point, x, y) at each point of a grid spread over the quadrilateral that lies in
+// the picture.
+template <typename Visit>
+void overGrid(const Quad& quad, cv::Size picture, Visit&& visit) {
     constexpr int kSteps = 12;
     const auto& c = quad.corners;
-    int inside = 0, set = 0;
     for (int i = 0; i < kSteps; ++i) {
         const float u = (static_cast<float>(i) + 0.5f) / kSteps;
         const cv::Point2f top = c[0] + (c[1] - c[0]) * u, bottom = c[3] + (c[2] - c[3]) * u;
         for (int j = 0; j < kSteps; ++j) {
             const cv::Point2f p = top + (bottom - top) * ((static_cast<float>(j) + 0.5f) / kSteps);
             const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++inside;
-            set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+            if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+            visit(p, x, y);
         }
     }
+}
+
+// Calls visit(side, point, x, y) at points `offset` pixels outside each side of the
+// quadrilateral that lie in the picture.
+template <typename Visit>
+void aroundSides(const Quad& quad, cv::Size picture, int steps, float offset, Visit&& visit) {
+    const auto& c = quad.corners;
+    const cv::Point2f centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const cv::Point2f a = c[k], b = c[(k + 1) % 4];
+        const float length = static_cast<float>(cv::norm(b - a));
+        if (length < 1) continue;
+        cv::Point2f outward((b - a).y / length, -(b - a).x / length);
+        if (outward.dot((a + b) * 0.5f - centre) < 0) outward = -outward;
+        for (int i = 0; i < steps; ++i) {
+            const cv::Point2f p =
+                a + (b - a) * ((static_cast<float>(i) + 0.5f) / steps) + outward * offset;
+            const int x = cvFloor(p.x), y = cvFloor(p.y);
+            if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+            visit(k, p, x, y);
+        }
+    }
+}
+
+// Share of the quadrilateral's visible part that differs from the desk, from a grid of points
+// spread over it.
+double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
+    int inside = 0, set = 0;
+    overGrid(quad, foreground.size(), [&](cv::Point2f, int x, int y) {
+        ++inside;
+        set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+    });
     return inside > 0 ? static_cast<double>(set) / inside : 0;
 }
 
@@ -74,34 +112,56 @@ struct Surroundings {
 
 Surroundings surroundings(const cv::Mat& foreground, const Quad& quad) {
     constexpr int kSteps = 12;
-    constexpr float kOffset = 3.0f;
-    const auto& c = quad.corners;
+    std::array<int, 4> seen{}, set{};
+    aroundSides(quad, foreground.size(), kSteps, 3.0f,
+                [&](std::size_t side, cv::Point2f, int x, int y) {
+                    ++seen[side];
+                    set[side] += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+                });
     Surroundings out;
-    int seen = 0, set = 0;
+    int allSeen = 0, allSet = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        const cv::Point2f a = c[k], b = c[(k + 1) % 4];
-        const cv::Point2f edge = b - a;
-        const float length = static_cast<float>(cv::norm(edge));
-        if (length < 1) continue;
-        // Corners go clockwise on screen, so the outside is to the left of each side.
-        const cv::Point2f outward = cv::Point2f(edge.y, -edge.x) * (kOffset / length);
-        int sideSeen = 0, sideSet = 0;
-        for (int i = 0; i < kSteps; ++i) {
-            const cv::Point2f p = a + edge * ((static_cast<float>(i) + 0.5f) / kSteps) + outward;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= foreground.cols || y >= foreground.rows) continue;
-            ++sideSeen;
-            sideSet += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-        seen += sideSeen;
-        set += sideSet;
+        allSeen += seen[k];
+        allSet += set[k];
         // A side cut short by the frame tells too little.
-        if (sideSeen >= kSteps / 2) {
-            out.worstSide = std::max(out.worstSide, static_cast<double>(sideSet) / sideSeen);
+        if (seen[k] >= kSteps / 2) {
+            out.worstSide = std::max(out.worstSide, static_cast<double>(set[k]) / seen[k]);
         }
     }
-    out.all = seen > 0 ? static_cast<double>(set) / seen : 0;
+    out.all = allSeen > 0 ? static_cast<double>(allSet) / allSeen : 0;
     return out;
+}
+
+// Colours on a grid over the quadrilateral's visible part, less the part inside `leftOut`.
+std::vector<cv::Vec3b> coloursOver(const cv::Mat& bgr, const Quad& quad, const Quad* leftOut) {
+    std::vector<cv::Vec3b> colours;
+    overGrid(quad, bgr.size(), [&](cv::Point2f p, int x, int y) {
+        if (!leftOut || depthInside(*leftOut, p) <= -kRingOffset) {
+            colours.push_back(bgr.at<cv::Vec3b>(y, x));
+        }
+    });
+    return colours;
+}
+
+// Colours just outside the quadrilateral's sides, less those inside `leftOut`.
+std::vector<cv::Vec3b> coloursAround(const cv::Mat& bgr, const Quad& quad, const Quad& leftOut) {
+    std::vector<cv::Vec3b> colours;
+    aroundSides(quad, bgr.size(), 24, kRingOffset, [&](std::size_t, cv::Point2f p, int x, int y) {
+        if (depthInside(leftOut, p) <= 0) colours.push_back(bgr.at<cv::Vec3b>(y, x));
+    });
+    return colours;
+}
+
+// Channel by channel.
+cv::Vec3f medianColour(std::vector<cv::Vec3b> colours) {
+    cv::Vec3f m;
+    for (int ch = 0; ch < 3; ++ch) {
+        const auto middle = colours.begin() + static_cast<long>(colours.size() / 2);
+        std::nth_element(colours.begin(), middle, colours.end(),
+                         [&](const cv::Vec3b& p, const cv::Vec3b& q) { return p[ch] < q[ch]; });
+        m[ch] = (*middle)[ch];
+    }
+    return m;
 }
 
 }  // namespace
@@ -205,6 +265,20 @@ bool mostlyInside(const Quad& quad, cv::Size frame) {
 
 bool tooThin(const Quad& quad) {
     return elongation(quad) < kMinElongation;
+}
+
+bool deskAdded(const cv::Mat& smallBgr, const Quad& inner, const Quad& outer) {
+    // A card's band with the card's pale body added looks the same.
+    if (elongation(inner) < kMaxBandElongation) return false;
+    const auto added = coloursOver(smallBgr, outer, &inner);
+    const auto inside = coloursOver(smallBgr, inner, nullptr);
+    const auto around = coloursAround(smallBgr, inner, outer);
+    if (added.size() < kMinColours || inside.size() < kMinColours || around.size() < kMinColours) {
+        return false;
+    }
+    const cv::Vec3f addedColour = medianColour(added);
+    return cv::norm(addedColour - medianColour(around)) <
+           cv::norm(addedColour - medianColour(inside));
 }
 
 }  // namespace kv::analysis

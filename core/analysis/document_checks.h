@@ -52,6 +52,10 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 // Mostly desk inside, by the mask of what differs from it.
 bool deskInside(const Quad& quad, const cv::Mat& desk);
 
+// What outer adds to inner, which lies in it, looks like what lies around inner rather than like
+// inner itself: outer is inner with a strip of desk, closed by the frame or a line of the desk.
+bool deskAdded(const cv::Mat& smallBgr, const Quad& inner, const Quad& outer);
+
 // Long, thin and mostly skin-coloured: a finger lying over a document.
 bool finger(const Quad& quad, const cv::Mat& skin);
 

@@ -289,7 +289,8 @@ bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
 }
 
 // The scored proposals that are documents, each once.
-std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
+std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr) {
+    const cv::Size frame = smallBgr.size();
     std::sort(scored.begin(), scored.end(),
               [](const Scored& a, const Scored& b) { return a.score.value() > b.score.value(); });
     std::vector<Scored> distinct;
@@ -311,6 +312,12 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, cv::Size frame) {
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
+            // No worse and smaller, with desk added around it: the larger closed on a wrong side.
+            if (d.area < s.area && d.score.value() >= s.score.value() &&
+                overlapShare(d.quad, s.quad) > kPartOf && !printedOn(d.quad, s.quad) &&
+                deskAdded(smallBgr, d.quad, s.quad)) {
+                return true;
+            }
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
@@ -391,7 +398,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                 deskLines.empty() && clearlyDocument(s.score));
         });
     }
-    std::vector<Outline> outlines = bestOutlines(std::move(scored), small);
+    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;

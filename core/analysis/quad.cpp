@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -111,20 +112,24 @@ bool isConvexQuad(const Quad& quad) {
     return true;
 }
 
-bool clearInside(const Quad& inner, const Quad& outer, float margin) {
-    const auto& c = outer.corners;
+float depthInside(const Quad& quad, cv::Point2f p) {
+    const auto& c = quad.corners;
     const cv::Point2f centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    float depth = std::numeric_limits<float>::max();
     for (std::size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = c[i], b = c[(i + 1) % 4];
         const auto length = static_cast<float>(cv::norm(b - a));
-        if (length < 1e-3f) return false;
+        if (length < 1e-3f) return -std::numeric_limits<float>::max();
         // Signed distance from the side's line, positive towards the centre.
         const float sign = (b - a).cross(centre - a) < 0 ? -1.0f : 1.0f;
-        for (const cv::Point2f& p : inner.corners) {
-            if (sign * (b - a).cross(p - a) / length < margin) return false;
-        }
+        depth = std::min(depth, sign * static_cast<float>((b - a).cross(p - a)) / length);
     }
-    return true;
+    return depth;
+}
+
+bool clearInside(const Quad& inner, const Quad& outer, float margin) {
+    return std::all_of(inner.corners.begin(), inner.corners.end(),
+                       [&](cv::Point2f p) { return depthInside(outer, p) >= margin; });
 }
 
 }  // namespace kv::analysis

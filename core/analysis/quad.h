@@ -27,6 +27,10 @@ double polygonArea(const std::vector<cv::Point2f>& polygon);
 // is empty or degenerate inside the frame.
 double jaccard(const Quad& a, const Quad& b, cv::Size frame);
 
+// How far p lies inside the quadrilateral: its distance to the nearest side's line, negative
+// outside.
+float depthInside(const Quad& quad, cv::Point2f p);
+
 // True when every corner of inner lies inside outer, at least margin away from each of its sides.
 bool clearInside(const Quad& inner, const Quad& outer, float margin);
 

@@ -155,6 +155,14 @@ const SceneCase kScenes[] = {
          with(with(scene(12085638609302032617ULL, Desk::PlainLightGrey, 4), &SceneOptions::shadows),
               &SceneOptions::lightGradient),
          &SceneOptions::jpeg)},
+    // The frame and a line of the desk close a band of desk onto the page: the page alone is the
+    // document.
+    {"held_page_on_a_patterned_desk_near_the_frame",
+     with(with(scene(735425419640434892ULL, Desk::Patterned, 1), &SceneOptions::noise),
+          &SceneOptions::occlusion)},
+    {"held_book_spread_on_wood_full_hd",
+     atSize(with(scene(9221082830076540057ULL, Desk::Wood, 1), &SceneOptions::occlusion),
+            {1920, 1080})},
     // The frame and two documents' outer sides close around both: no third document.
     {"two_held_documents_on_a_dark_desk",
      with(with(scene(15979812507136847410ULL, Desk::Dark, 2), &SceneOptions::noise),
