@@ -50,6 +50,8 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+constexpr double kWholeSides = 0.95;
+constexpr double kRunOnAllowance = 0.15;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
@@ -237,6 +239,15 @@ struct Scored {
     double area;
 };
 
+bool passes(const OutlineScore& s, const Rules& rules) {
+    // Clear steps all along every side: the edges may run on further past the corners, as a
+    // receipt's do along the stripes of a desk it lies against.
+    const double maxExtension =
+        rules.maxExtension + (s.minSide >= kWholeSides ? kRunOnAllowance : 0);
+    return s.realSides >= 2 && s.support >= rules.minSupport && s.minSide >= rules.minSideSupport &&
+           s.extension <= maxExtension;
+}
+
 // The proposals passing their rules, scored.
 void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
@@ -244,10 +255,7 @@ void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& propos
         const auto quad = outlineCorners(outline);
         if (!quad || tooThin(*quad) || crossesFrame(outline)) continue;
         const OutlineScore s = scoreOutline(smallBgr, outline, rules->minSideSupport);
-        if (s.realSides < 2 || s.support < rules->minSupport || s.minSide < rules->minSideSupport ||
-            s.extension > rules->maxExtension) {
-            continue;
-        }
+        if (!passes(s, *rules)) continue;
         scored.push_back({outline, *quad, s, quadArea(*quad)});
     }
 }

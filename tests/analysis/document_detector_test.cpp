@@ -174,6 +174,9 @@ const SceneCase kScenes[] = {
     {"held_page_on_a_patterned_desk",
      with(with(scene(10831086191470348116ULL, Desk::Patterned, 1), &SceneOptions::noise),
           &SceneOptions::occlusion)},
+    // Steps all along its sides, and its edges run on past its corners along the pattern.
+    {"receipt_on_a_patterned_desk_full_hd",
+     atSize(scene(14340228413260740958ULL, Desk::Patterned, 1), {1920, 1080})},
     {"page_on_a_patterned_desk_under_a_light_gradient",
      with(scene(1015592481516794022ULL, Desk::Patterned, 1), &SceneOptions::lightGradient)},
 };
