@@ -67,10 +67,15 @@ std::vector<Contour> trimmed(const Contour& region) {
 std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
     std::vector<Contour> regions;
     cv::findContours(foreground, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    // The band runs along the card's long side, so it reaches across at least the smallest card's
+    // length.
+    const double minLength = std::sqrt(minArea / kCardAspect);
     std::vector<Contour> bands;
     for (const Contour& region : regions) {
         // A card's band lies whole in the picture; stripes and fingers come from the frame.
         if (touchesFrame(cv::boundingRect(region), foreground.size())) continue;
+        const cv::Size2f box = cv::minAreaRect(region).size;
+        if (std::hypot(box.width, box.height) < minLength) continue;
         for (Contour& part : trimmed(region)) bands.push_back(std::move(part));
     }
     std::vector<Outline> cards;
