@@ -42,9 +42,26 @@ cv::Mat drawRegion(const Contour& region, cv::Rect& box) {
     return mask;
 }
 
+// Never more than half the thickness of the region's thickest part: measured on a copy a quarter
+// the size, so that a page-sized region costs next to nothing.
+double halfThicknessFloor(const Contour& region) {
+    constexpr int kShrink = 4;
+    Contour coarse;
+    coarse.reserve(region.size());
+    for (const cv::Point& p : region) coarse.emplace_back(p.x / kShrink, p.y / kShrink);
+    cv::Rect box;
+    cv::Mat distance;
+    cv::distanceTransform(drawRegion(coarse, box), distance, cv::DIST_L2, 3);
+    double thickest = 0;
+    cv::minMaxLoc(distance, nullptr, &thickest);
+    return std::max(0.0, thickest - 1.5) * kShrink;
+}
+
 // The region without parts much thinner than its thickest: the card's edge or a line of print
-// touching the band joins them into one region.
-std::vector<Contour> trimmed(const Contour& region) {
+// touching the band joins them into one region. Nothing when what is left would be too thick for
+// a band as long as the region reaches.
+std::vector<Contour> trimmed(const Contour& region, double reach) {
+    if (2 * kTrim * halfThicknessFloor(region) * kMinBandAspect > reach) return {};
     cv::Rect box;
     const cv::Mat mask = drawRegion(region, box);
     cv::Mat distance;
@@ -52,6 +69,7 @@ std::vector<Contour> trimmed(const Contour& region) {
     double thickest = 0;
     cv::minMaxLoc(distance, nullptr, &thickest);
     const float radius = static_cast<float>(kTrim * thickest);
+    if (2 * radius * kMinBandAspect > reach) return {};
     if (radius < 1.5f) return {region};
     cv::Mat core = distance > radius;
     const int grow = static_cast<int>(std::ceil(radius)) * 2 + 1;
@@ -75,8 +93,9 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
         // A card's band lies whole in the picture; stripes and fingers come from the frame.
         if (touchesFrame(cv::boundingRect(region), foreground.size())) continue;
         const cv::Size2f box = cv::minAreaRect(region).size;
-        if (std::hypot(box.width, box.height) < minLength) continue;
-        for (Contour& part : trimmed(region)) bands.push_back(std::move(part));
+        const double reach = std::hypot(box.width, box.height);
+        if (reach < minLength) continue;
+        for (Contour& part : trimmed(region, reach)) bands.push_back(std::move(part));
     }
     std::vector<Outline> cards;
     for (const Contour& band : bands) {

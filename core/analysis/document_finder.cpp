@@ -370,23 +370,27 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
     scoreProposals(reduced.bgr, proposals, scored);
-    // Whole regions of a plain desk, each outlined clearly, leave nothing for the straight edges
-    // to explain: the common case of the preview, at a third of the cost.
-    const bool explained = masks.paper.empty() && notWhole == 0 && !proposals.empty() &&
-                           scored.size() == proposals.size() &&
+    // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
+    // printed on it would pass for a card's band.
+    std::vector<Proposal> cards;
+    if (masks.paper.empty()) addCards(masks.desk, minArea, scored, cards);
+    std::vector<Scored> cardsShown;
+    scoreProposals(reduced.bgr, cards, cardsShown);
+    // Whole regions of a plain desk, each outlined clearly, and no card shown by its band alone
+    // leave nothing for the straight edges to explain: the common case of the preview, at a
+    // third of the cost.
+    const bool explained = masks.paper.empty() && notWhole == 0 && cardsShown.empty() &&
+                           !proposals.empty() && scored.size() == proposals.size() &&
                            std::all_of(scored.begin(), scored.end(),
                                        [](const Scored& s) { return clearlyDocument(s.score); });
     std::vector<EdgeLine> lines;
     cv::Mat foreground;
     if (!explained) {
-        proposals.clear();
+        proposals = std::move(cards);
         if (!masks.paper.empty()) {
             openMask(masks.paper, kStripeShare * small.width);
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
-        // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a
-        // chart printed on it would pass for a card's band.
-        if (masks.paper.empty()) addCards(masks.desk, minArea, scored, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);

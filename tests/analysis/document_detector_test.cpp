@@ -139,6 +139,12 @@ const SceneCase kScenes[] = {
     // The edge between a card's band and its body is stronger than the band's outer edge.
     {"card_with_its_band_on_light_grey",
      scene(104, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    // Pages outlined clearly explain all but a pastel card, which only its band shows.
+    {"pastel_card_beside_clear_pages_on_light_grey_full_hd",
+     atSize(with(with(scene(1386403677414586661ULL, Desk::PlainLightGrey, 4),
+                      &SceneOptions::lightGradient),
+                 &SceneOptions::jpeg),
+            {1920, 1080})},
     // Among other documents, a pastel card whose band is joined to its print or its edge in one
     // region.
     {"card_whose_band_touches_its_print_on_light_grey",
