@@ -264,17 +264,15 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         // keeps: a card's band turns the step's colour but not the desk's, a striped or
         // spotted desk turns it but not the paper's. Those colours are only needed, and so only
         // measured, where the side's own step fails.
-        std::optional<std::pair<cv::Vec3f, cv::Vec3f>> kept;
+        std::optional<cv::Vec3f> keptInside, keptOutside;
         const auto edgeAt = [&](const Step& s) {
             const cv::Vec3f d = s.across();
             if (axis.dot(d) >= needed) return true;
             if (cv::norm(d) < needed) return false;
-            if (!kept) {
-                kept.emplace(medianColour(steps, &Step::inside),
-                             medianColour(steps, &Step::outside));
-            }
-            return cv::norm(s.inside - kept->first) < needed ||
-                   cv::norm(s.outside - kept->second) < needed;
+            if (!keptInside) keptInside = medianColour(steps, &Step::inside);
+            if (cv::norm(s.inside - *keptInside) < needed) return true;
+            if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
+            return cv::norm(s.outside - *keptOutside) < needed;
         };
         int good = 0;
         for (const Step& s : steps) good += edgeAt(s) ? 1 : 0;
