@@ -7,7 +7,8 @@
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document)
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
-//     -> overlapping proposals: the best of near-equal ones, then none inside another
+//     -> overlapping proposals: the best of near-equal ones, none around two documents, none
+//        widened by a strip of desk, then none inside another (a photo never beats its page)
 //     -> a side on an edge inside a document (a card's band) moved out to its outer edge
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
 //     -> duplicates merged
@@ -50,6 +51,7 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+// An outline stepping this clearly along every side may have its edges run on this much further.
 constexpr double kWholeSides = 0.95;
 constexpr double kRunOnAllowance = 0.15;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
@@ -296,6 +298,14 @@ bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
     return false;
 }
 
+// The larger outline is the smaller, which scores no worse and reaches its sides, with a strip of
+// desk added: closed on the frame or a line of the desk instead of the document's own side.
+bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& smallBgr) {
+    return smaller.area < larger.area && smaller.score.value() >= larger.score.value() &&
+           overlapShare(smaller.quad, larger.quad) > kPartOf &&
+           !printedOn(smaller.quad, larger.quad) && deskAdded(smallBgr, smaller.quad, larger.quad);
+}
+
 // The scored proposals that are documents, each once.
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr) {
     const cv::Size frame = smallBgr.size();
@@ -320,12 +330,7 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            // No worse and smaller, with desk added around it: the larger closed on a wrong side.
-            if (d.area < s.area && d.score.value() >= s.score.value() &&
-                overlapShare(d.quad, s.quad) > kPartOf && !printedOn(d.quad, s.quad) &&
-                deskAdded(smallBgr, d.quad, s.quad)) {
-                return true;
-            }
+            if (widenedByDesk(s, d, smallBgr)) return true;
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
