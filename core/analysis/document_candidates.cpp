@@ -229,7 +229,15 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
     int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
     double weakest = 1;
     std::vector<Step> steps;
+    // Shortest sides first: a weak side ends the scoring, and short ones cost least to look at.
+    std::array<std::size_t, 4> order{0, 1, 2, 3};
+    std::array<float, 4> lengths;
     for (std::size_t i = 0; i < 4; ++i) {
+        lengths[i] = static_cast<float>(cv::norm(corners[i] - corners[(i + 3) % 4]));
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+    for (const std::size_t i : order) {
         const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
         ++score.realSides;
