@@ -92,8 +92,8 @@ void aroundSides(const Quad& quad, cv::Size picture, int steps, float offset, Vi
     }
 }
 
-// Share of the quadrilateral's visible part that differs from the desk, from a grid of points
-// spread over it.
+// Share of the quadrilateral's visible part set in the mask (what differs from the desk, or skin),
+// from a grid of points spread over it.
 double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
     int inside = 0, set = 0;
     overGrid(quad, foreground.size(), [&](cv::Point2f, int x, int y) {
@@ -168,20 +168,8 @@ cv::Vec3f medianColour(std::vector<cv::Vec3b> colours) {
 
 double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f normal, float from,
                   float to) {
-    constexpr int kAlong = 12, kAcross = 12;
-    int seen = 0, set = 0;
-    for (int i = 0; i < kAlong; ++i) {
-        const float u = (static_cast<float>(i) + 0.5f) / kAlong;
-        for (int j = 0; j < kAcross; ++j) {
-            const float v = from + (to - from) * (static_cast<float>(j) + 0.5f) / kAcross;
-            const cv::Point2f p = a + (b - a) * u + normal * v;
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= mask.cols || y >= mask.rows) continue;
-            ++seen;
-            set += mask.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-        }
-    }
-    return seen > 0 ? static_cast<double>(set) / seen : 0;
+    return foregroundShare(
+        mask, Quad{{a + normal * from, b + normal * from, b + normal * to, a + normal * to}});
 }
 
 bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {

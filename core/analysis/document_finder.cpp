@@ -391,7 +391,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     std::vector<EdgeLine> lines;
     cv::Mat foreground;
     if (!explained) {
-        proposals = std::move(cards);
+        proposals.clear();
+        scored.insert(scored.end(), cardsShown.begin(), cardsShown.end());
         if (!masks.paper.empty()) {
             openMask(masks.paper, kStripeShare * small.width);
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
