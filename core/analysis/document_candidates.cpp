@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "analysis/quad.h"
@@ -19,7 +20,6 @@ constexpr float kMinCoverage = 0.35f;
 constexpr float kMaxRunOn = 0.5f;
 constexpr float kLongSide = 0.25f;  // share of the frame's shorter side
 constexpr float kMinStep = 6.0f;    // colour units (BGR distance) across an edge
-constexpr float kSampleSpacing = 1.5f;
 
 float cross(cv::Point2f p, cv::Point2f q) {
     return p.x * q.y - p.y * q.x;
@@ -32,7 +32,8 @@ std::optional<cv::Point2f> meet(const EdgeLine& p, const EdgeLine& q) {
     return p.point + p.direction * t;
 }
 
-float position(const EdgeLine& line, cv::Point2f p) {
+template <typename Line>
+float position(const Line& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
 }
 
@@ -72,7 +73,28 @@ bool parallelPair(const EdgeLine& a, const EdgeLine& b, float minSide) {
     return std::abs(cross(a.direction, mid - a.point)) >= minSide;
 }
 
-bool bilinear(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
+// Where the line lies inside the picture, less a margin, as positions along it (Liang-Barsky).
+std::optional<cv::Vec2f> spanInFrame(const SideLine& line, cv::Size frame, float margin) {
+    float t0 = -std::numeric_limits<float>::max(), t1 = std::numeric_limits<float>::max();
+    const float hi[2] = {static_cast<float>(frame.width) - 1 - margin,
+                         static_cast<float>(frame.height) - 1 - margin};
+    const float start[2] = {line.point.x, line.point.y};
+    const float delta[2] = {line.direction.x, line.direction.y};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(delta[k]) < 1e-6f) {
+            if (start[k] < margin || start[k] > hi[k]) return std::nullopt;
+            continue;
+        }
+        float a = (margin - start[k]) / delta[k], b = (hi[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (t0 > t1) return std::nullopt;
+    return cv::Vec2f(t0, t1);
+}
+
+bool pixelAt(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
     const int x = cvRound(p.x), y = cvRound(p.y);
     if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows) return false;
     const cv::Vec3b v = bgr.at<cv::Vec3b>(y, x);
@@ -85,43 +107,6 @@ struct Step {
     cv::Vec3f inside, outside;
     cv::Vec3f across() const { return outside - inside; }
 };
-
-// The step across the line at p, false off the picture.
-bool stepAt(const cv::Mat& bgr, cv::Point2f p, cv::Point2f outward, Step& step) {
-    cv::Vec3f i1, i2, o1, o2;
-    if (!bilinear(bgr, p - outward * 1.5f, i1) || !bilinear(bgr, p - outward * 3.0f, i2) ||
-        !bilinear(bgr, p + outward * 1.5f, o1) || !bilinear(bgr, p + outward * 3.0f, o2)) {
-        return false;
-    }
-    step.inside = (i1 + i2) * 0.5f;
-    step.outside = (o1 + o2) * 0.5f;
-    return true;
-}
-
-// The stretch of segment [p, q] lying inside the picture (less a margin), Liang-Barsky.
-bool clipToFrame(cv::Point2f& p, cv::Point2f& q, cv::Size frame, float margin) {
-    float t0 = 0, t1 = 1;
-    const cv::Point2f d = q - p;
-    const float lo[2] = {margin, margin};
-    const float hi[2] = {static_cast<float>(frame.width) - 1 - margin,
-                         static_cast<float>(frame.height) - 1 - margin};
-    const float start[2] = {p.x, p.y}, delta[2] = {d.x, d.y};
-    for (int k = 0; k < 2; ++k) {
-        if (std::abs(delta[k]) < 1e-6f) {
-            if (start[k] < lo[k] || start[k] > hi[k]) return false;
-            continue;
-        }
-        float a = (lo[k] - start[k]) / delta[k], b = (hi[k] - start[k]) / delta[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    if (t0 >= t1) return false;
-    const cv::Point2f from = p + d * t0, to = p + d * t1;
-    p = from;
-    q = to;
-    return true;
-}
 
 bool inside(cv::Point2f p, cv::Size frame, float margin) {
     return p.x >= margin && p.y >= margin && p.x <= static_cast<float>(frame.width) - 1 - margin &&
@@ -146,6 +131,39 @@ cv::Vec3f medianColour(const std::vector<Step>& steps, cv::Vec3f Step::*which) {
 }
 
 }  // namespace
+
+std::size_t LineSampler::KeyHash::operator()(const Key& k) const {
+    const auto bits = [](float v) { return std::hash<float>{}(v); };
+    return ((bits(k.px) * 31 + bits(k.py)) * 31 + bits(k.dx)) * 31 + bits(k.dy);
+}
+
+const LineSampler::Profile& LineSampler::along(const SideLine& line) {
+    const auto [it, added] =
+        profiles_.try_emplace(Key{line.point.x, line.point.y, line.direction.x, line.direction.y});
+    Profile& profile = it->second;
+    if (!added) return profile;
+    const auto span = spanInFrame(line, frame(), 0);
+    if (!span) return profile;
+    if (const auto in = spanInFrame(line, frame(), kMargin)) {
+        profile.inLow = (*in)[0];
+        profile.inHigh = (*in)[1];
+    }
+    profile.first = static_cast<int>(std::ceil((*span)[0] / kSpacing));
+    const int last = static_cast<int>(std::floor((*span)[1] / kSpacing));
+    if (last < profile.first) return profile;
+    profile.steps.resize(static_cast<std::size_t>(last - profile.first + 1));
+    const cv::Point2f normal(-line.direction.y, line.direction.x);
+    for (int k = profile.first; k <= last; ++k) {
+        const cv::Point2f p = line.point + line.direction * (static_cast<float>(k) * kSpacing);
+        Step& step = profile.steps[static_cast<std::size_t>(k - profile.first)];
+        cv::Vec3f l1, l2, r1, r2;
+        step.valid = pixelAt(bgr_, p + normal * 1.5f, l1) && pixelAt(bgr_, p + normal * 3.0f, l2) &&
+                     pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
+        step.left = (l1 + l2) * 0.5f;
+        step.right = (r1 + r2) * 0.5f;
+    }
+    return profile;
+}
 
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
                                     double minArea, int maxCandidates) {
@@ -214,7 +232,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
     return out;
 }
 
-OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, double minSide) {
+OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide) {
     OutlineScore score;
     std::array<cv::Point2f, 4> corners;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -225,7 +243,7 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         corners[i] = p.point + p.direction * (cross(q.point - p.point, q.direction) / denom);
     }
     const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
-    const cv::Size frame = smallBgr.size();
+    const cv::Size frame = sampler.frame();
     int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
     double weakest = 1;
     std::vector<Step> steps;
@@ -249,18 +267,28 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         cv::Point2f outward(-dir.y, dir.x);
         if (outward.dot((corner0 + corner1) * 0.5f - centre) < 0) outward = -outward;
 
-        // Along the visible part of the side, off the corners.
-        cv::Point2f from = corner0 + dir * 3.0f, to = corner1 - dir * 3.0f;
-        steps.clear();
-        if (clipToFrame(from, to, frame, 3.5f)) {
-            const float visible = static_cast<float>(cv::norm(to - from));
-            const int count = std::max(2, static_cast<int>(visible / kSampleSpacing));
-            for (int k = 0; k <= count; ++k) {
-                Step s;
-                const cv::Point2f p = from + (to - from) * (static_cast<float>(k) / count);
-                if (stepAt(smallBgr, p, outward, s)) steps.push_back(s);
+        const LineSampler::Profile& profile = sampler.along(side);
+        const bool outsideLeft = outward.dot(cv::Point2f(-side.direction.y, side.direction.x)) > 0;
+        // The steps sampled along the side's line from position `from` to `to`.
+        const auto forEachStep = [&](float from, float to, auto&& use) {
+            if (from > to) std::swap(from, to);
+            const int last = static_cast<int>(std::floor(to / LineSampler::kSpacing));
+            for (int k = static_cast<int>(std::ceil(from / LineSampler::kSpacing)); k <= last;
+                 ++k) {
+                const auto i = static_cast<std::size_t>(k - profile.first);
+                if (k < profile.first || i >= profile.steps.size()) continue;
+                const LineSampler::Step& at = profile.steps[i];
+                if (!at.valid) continue;
+                use(outsideLeft ? Step{at.right, at.left} : Step{at.left, at.right});
             }
-        }
+        };
+
+        // Along the visible part of the side, off the corners.
+        const float at0 = position(side, corner0), at1 = position(side, corner1);
+        steps.clear();
+        forEachStep(std::max(std::min(at0, at1) + 3, profile.inLow),
+                    std::min(std::max(at0, at1) - 3, profile.inHigh),
+                    [&](const Step& s) { steps.push_back(s); });
         if (steps.size() < 3) continue;
         cv::Vec3f mean(0, 0, 0);
         for (const auto& s : steps) mean += s.across();
@@ -268,6 +296,11 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         const float contrast = static_cast<float>(cv::norm(mean));
         const cv::Vec3f axis = contrast > 0 ? mean * (1.0f / contrast) : cv::Vec3f(0, 0, 0);
         const float needed = std::max(kMinStep, 0.35f * contrast);
+        const float neededSq = needed * needed;
+        const auto near = [&](const cv::Vec3f& a, const cv::Vec3f& b) {
+            const cv::Vec3f d = a - b;
+            return d.dot(d) < neededSq;
+        };
         // The side's own step, or any clear step against the colour that one side of the line
         // keeps: a card's band turns the step's colour but not the desk's, a striped or
         // spotted desk turns it but not the paper's. Those colours are only needed, and so only
@@ -276,14 +309,19 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         const auto edgeAt = [&](const Step& s) {
             const cv::Vec3f d = s.across();
             if (axis.dot(d) >= needed) return true;
-            if (cv::norm(d) < needed) return false;
+            if (d.dot(d) < neededSq) return false;
             if (!keptInside) keptInside = medianColour(steps, &Step::inside);
-            if (cv::norm(s.inside - *keptInside) < needed) return true;
+            if (near(s.inside, *keptInside)) return true;
             if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
-            return cv::norm(s.outside - *keptOutside) < needed;
+            return near(s.outside, *keptOutside);
         };
-        int good = 0;
-        for (const Step& s : steps) good += edgeAt(s) ? 1 : 0;
+        // Counted until the side can no longer reach minSide.
+        const auto total = static_cast<double>(steps.size());
+        int good = 0, left = static_cast<int>(steps.size());
+        for (const Step& s : steps) {
+            good += edgeAt(s) ? 1 : 0;
+            if (good + --left < minSide * total) return OutlineScore{};
+        }
         samples += static_cast<int>(steps.size());
         supported += good;
         weakest = std::min(weakest, static_cast<double>(good) / static_cast<double>(steps.size()));
@@ -292,14 +330,14 @@ OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, doubl
         // Just past each corner lying in the picture: a document's edge stops there.
         const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
         for (const auto& [corner, away] : {std::pair{corner0, -dir}, std::pair{corner1, dir}}) {
-            if (!inside(corner + away * (4 + reach), frame, 3.5f)) continue;
-            for (float t = 4; t <= 4 + reach; t += kSampleSpacing) {
-                Step s;
-                if (!stepAt(smallBgr, corner + away * t, outward, s)) continue;
+            if (!inside(corner + away * (4 + reach), frame, LineSampler::kMargin)) continue;
+            const float at = position(side, corner);
+            const float sign = away.dot(side.direction) > 0 ? 1.0f : -1.0f;
+            forEachStep(at + sign * 4, at + sign * (4 + reach), [&](const Step& s) {
                 ++endSamples;
                 // The same edge running on; a busy desk's texture is not.
                 endSteps += edgeAt(s) ? 1 : 0;
-            }
+            });
         }
     }
     if (samples == 0) return OutlineScore{};

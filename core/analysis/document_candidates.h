@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <opencv2/core.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/document_lines.h"
@@ -27,12 +29,51 @@ struct OutlineScore {
     double value() const { return support - extension + 0.1 * realSides; }
 };
 
+// The colours either side of straight lines of the reduced picture, sampled once per line at
+// fixed spacing along it: the scoring looks at the same line again for each outline it closes.
+class LineSampler {
+public:
+    static constexpr float kSpacing = 1.5f;
+    static constexpr float kMargin = 3.5f;
+
+    // At one place along a line: the colours left and right of its direction, a pixel and a half
+    // to three pixels off it. Not valid where those lie off the picture.
+    struct Step {
+        cv::Vec3f left, right;
+        bool valid = false;
+    };
+    // Steps at positions (first + k) * kSpacing along the line from its point; the part of the
+    // line that lies inside the picture, less kMargin, between the positions inLow and inHigh.
+    struct Profile {
+        int first = 0;
+        std::vector<Step> steps;
+        float inLow = 0, inHigh = -1;
+    };
+
+    explicit LineSampler(const cv::Mat& smallBgr) : bgr_(smallBgr) {}
+
+    cv::Size frame() const { return bgr_.size(); }
+    const Profile& along(const SideLine& line);
+
+private:
+    struct Key {
+        float px, py, dx, dy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+
+    cv::Mat bgr_;
+    std::unordered_map<Key, Profile, KeyHash> profiles_;
+};
+
 // How much an outline on the reduced picture looks like a document's edge: a step in colour all
 // along each side, of the same sign (a page's edge, not a printed rule or a texture) or against
 // a colour one side of it keeps (the desk past a card's band, the paper past a striped desk),
 // and no edge running on just past its corners; the unrelated steps of a busy desk there do not
 // count.
 // Scoring stops, with an empty score, at the first side supported less than minSide.
-OutlineScore scoreOutline(const cv::Mat& smallBgr, const Outline& outline, double minSide = 0);
+OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide = 0);
 
 }  // namespace kv::analysis

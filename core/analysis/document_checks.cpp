@@ -238,6 +238,26 @@ bool deskInside(const Quad& quad, const cv::Mat& desk) {
     return foregroundShare(desk, quad) < kMinForeground;
 }
 
+bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b) {
+    const auto centre = [](const Quad& q) {
+        return (q.corners[0] + q.corners[1] + q.corners[2] + q.corners[3]) * 0.25f;
+    };
+    const cv::Point2f from = centre(a), to = centre(b);
+    const int steps = static_cast<int>(cv::norm(to - from));
+    int between = 0, differs = 0;
+    for (int k = 1; k < steps; ++k) {
+        const cv::Point2f p = from + (to - from) * (static_cast<float>(k) / steps);
+        const int x = cvRound(p.x), y = cvRound(p.y);
+        if (x < 0 || y < 0 || x >= desk.cols || y >= desk.rows || depthInside(a, p) >= 0 ||
+            depthInside(b, p) >= 0) {
+            continue;
+        }
+        ++between;
+        differs += desk.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+    }
+    return differs * 2 <= between;
+}
+
 bool finger(const Quad& quad, const cv::Mat& skin) {
     return !skin.empty() && elongation(quad) < kMaxFingerElongation &&
            foregroundShare(skin, quad) > kMinFingerSkin;

@@ -7,7 +7,8 @@
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document)
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
-//     -> overlapping proposals: the best of near-equal ones, none around two documents, none
+//     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
+//        before its reading widened by a strip of desk), none around two documents, none
 //        widened by a strip of desk, then none inside another (a photo never beats its page)
 //     -> a side on an edge inside a document (a card's band) moved out to its outer edge
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
@@ -62,6 +63,8 @@ constexpr int kMaxCandidates = 20000;
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
+// Scores this close are as good as each other.
+constexpr double kAsGood = 0.02;
 // Reduced pixels between what is printed on a document and its edges.
 constexpr float kClearOfSides = 2.5f;
 // Two documents overlap this little, if at all.
@@ -251,12 +254,12 @@ bool passes(const OutlineScore& s, const Rules& rules) {
 }
 
 // The proposals passing their rules, scored.
-void scoreProposals(const cv::Mat& smallBgr, const std::vector<Proposal>& proposals,
+void scoreProposals(LineSampler& sampler, const std::vector<Proposal>& proposals,
                     std::vector<Scored>& scored) {
     for (const auto& [outline, rules] : proposals) {
         const auto quad = outlineCorners(outline);
         if (!quad || tooThin(*quad) || crossesFrame(outline)) continue;
-        const OutlineScore s = scoreOutline(smallBgr, outline, rules->minSideSupport);
+        const OutlineScore s = scoreOutline(sampler, outline, rules->minSideSupport);
         if (!passes(s, *rules)) continue;
         scored.push_back({outline, *quad, s, quadArea(*quad)});
     }
@@ -280,9 +283,10 @@ bool clearlyDocument(const OutlineScore& s) {
            s.extension <= kClearExtension;
 }
 
-// An outline around two documents that reach its sides, each scoring at least as well: the frame
-// or a line of the desk closing around both.
-bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
+// An outline around two documents that reach its sides, each scoring at least as well, with desk
+// between them: the frame or a line of the desk closing around both. (A photo across a page
+// closes two outlines on the page too, with the photo between them.)
+bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all, const cv::Mat& desk) {
     std::vector<const Quad*> within;
     for (const Scored& d : all) {
         if (d.area >= s.area || d.score.value() < s.score.value() ||
@@ -290,7 +294,8 @@ bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
             continue;
         }
         const bool apart = std::any_of(within.begin(), within.end(), [&](const Quad* other) {
-            return overlapShare(d.quad, *other) < kApart && overlapShare(*other, d.quad) < kApart;
+            return overlapShare(d.quad, *other) < kApart && overlapShare(*other, d.quad) < kApart &&
+                   deskBetween(desk, d.quad, *other);
         });
         if (apart) return true;
         within.push_back(&d.quad);
@@ -298,30 +303,37 @@ bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all) {
     return false;
 }
 
-// The larger outline is the smaller, which scores no worse and reaches its sides, with a strip of
-// desk added: closed on the frame or a line of the desk instead of the document's own side.
-bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& smallBgr) {
-    return smaller.area < larger.area && smaller.score.value() >= larger.score.value() &&
+// The larger outline is the smaller, which scores no worse than by `margin` and reaches its sides,
+// with a strip of desk added: closed on the frame or a line of the desk instead of the document's
+// own side.
+bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& smallBgr,
+                   double margin) {
+    return smaller.area < larger.area && smaller.score.value() >= larger.score.value() - margin &&
            overlapShare(smaller.quad, larger.quad) > kPartOf &&
            !printedOn(smaller.quad, larger.quad) && deskAdded(smallBgr, smaller.quad, larger.quad);
 }
 
 // The scored proposals that are documents, each once.
-std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr) {
+std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
+                                  const cv::Mat& desk) {
     const cv::Size frame = smallBgr.size();
     std::sort(scored.begin(), scored.end(),
               [](const Scored& a, const Scored& b) { return a.score.value() > b.score.value(); });
     std::vector<Scored> distinct;
     for (const Scored& s : scored) {
-        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
+        const auto seen = std::find_if(distinct.begin(), distinct.end(), [&](const Scored& d) {
             return jaccard(d.quad, s.quad, frame) > kSameDocument;
         });
-        if (!seen) distinct.push_back(s);
+        if (seen == distinct.end()) {
+            distinct.push_back(s);
+        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood)) {
+            *seen = s;
+        }
     }
     // Judged on the whole list before any leaves it.
     std::vector<Scored> whole;
     for (const Scored& s : distinct) {
-        if (!aroundTwoDocuments(s, distinct)) whole.push_back(s);
+        if (!aroundTwoDocuments(s, distinct, desk)) whole.push_back(s);
     }
     distinct = std::move(whole);
     // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
@@ -330,7 +342,7 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            if (widenedByDesk(s, d, smallBgr)) return true;
+            if (widenedByDesk(s, d, smallBgr, 0)) return true;
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
@@ -374,13 +386,14 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     std::vector<Proposal> proposals;
     const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
-    scoreProposals(reduced.bgr, proposals, scored);
+    LineSampler sampler(reduced.bgr);
+    scoreProposals(sampler, proposals, scored);
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
     std::vector<Proposal> cards;
     if (masks.paper.empty()) addCards(masks.desk, minArea, scored, cards);
     std::vector<Scored> cardsShown;
-    scoreProposals(reduced.bgr, cards, cardsShown);
+    scoreProposals(sampler, cards, cardsShown);
     // Whole regions of a plain desk, each outlined clearly, and no card shown by its band alone
     // leave nothing for the straight edges to explain: the common case of the preview, at a
     // third of the cost.
@@ -403,7 +416,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }
-        scoreProposals(reduced.bgr, proposals, scored);
+        scoreProposals(sampler, proposals, scored);
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         std::erase_if(scored, [&](const Scored& s) {
@@ -416,7 +429,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                 deskLines.empty() && clearlyDocument(s.score));
         });
     }
-    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr);
+    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
