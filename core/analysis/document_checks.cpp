@@ -238,6 +238,16 @@ bool deskInside(const Quad& quad, const cv::Mat& desk) {
     return foregroundShare(desk, quad) < kMinForeground;
 }
 
+double addedForeground(const cv::Mat& desk, const Quad& inner, const Quad& outer) {
+    int added = 0, set = 0;
+    overGrid(outer, desk.size(), [&](cv::Point2f p, int x, int y) {
+        if (depthInside(inner, p) > -kRingOffset) return;
+        ++added;
+        set += desk.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+    });
+    return added > 0 ? static_cast<double>(set) / added : 0;
+}
+
 bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b) {
     const auto centre = [](const Quad& q) {
         return (q.corners[0] + q.corners[1] + q.corners[2] + q.corners[3]) * 0.25f;

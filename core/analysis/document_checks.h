@@ -56,6 +56,9 @@ bool deskInside(const Quad& quad, const cv::Mat& desk);
 // inner itself: outer is inner with a strip of desk, closed by the frame or a line of the desk.
 bool deskAdded(const cv::Mat& smallBgr, const Quad& inner, const Quad& outer);
 
+// Share of what outer adds to inner, which lies in it, that differs from the desk by the mask.
+double addedForeground(const cv::Mat& desk, const Quad& inner, const Quad& outer);
+
 // Mostly desk between two outlines, along the line joining their centres, by the mask of what
 // differs from the desk; true when nothing lies between them.
 bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b);

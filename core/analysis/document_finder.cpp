@@ -65,6 +65,7 @@ constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
 // Scores this close are as good as each other.
 constexpr double kAsGood = 0.02;
+constexpr double kMostly = 0.5;
 // Reduced pixels between what is printed on a document and its edges.
 constexpr float kClearOfSides = 2.5f;
 // Two documents overlap this little, if at all.
@@ -326,7 +327,10 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
         });
         if (seen == distinct.end()) {
             distinct.push_back(s);
-        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood)) {
+        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood) &&
+                   // Scoring a little worse, it needs the desk model's word too: a card's dark
+                   // band looks like a dark desk beside the card's pale body.
+                   addedForeground(desk, s.quad, seen->quad) < kMostly) {
             *seen = s;
         }
     }
