@@ -315,13 +315,8 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
             if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
             return near(s.outside, *keptOutside);
         };
-        // Counted until the side can no longer reach minSide.
-        const auto total = static_cast<double>(steps.size());
-        int good = 0, left = static_cast<int>(steps.size());
-        for (const Step& s : steps) {
-            good += edgeAt(s) ? 1 : 0;
-            if (good + --left < minSide * total) return OutlineScore{};
-        }
+        int good = 0;
+        for (const Step& s : steps) good += edgeAt(s) ? 1 : 0;
         samples += static_cast<int>(steps.size());
         supported += good;
         weakest = std::min(weakest, static_cast<double>(good) / static_cast<double>(steps.size()));
