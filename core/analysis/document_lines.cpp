@@ -1,7 +1,7 @@
 // Straight edges on the reduced picture:
 //
-//   grey copy -> line segments (fast line detector, low edge thresholds so that white paper
-//   on light grey still shows) -> collinear segments joined into lines
+//   grey copy -> edge segments (low edge thresholds so that white paper on light grey still
+//   shows) -> collinear segments joined into lines
 
 #include "analysis/document_lines.h"
 
@@ -9,15 +9,14 @@
 #include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ximgproc/fast_line_detector.hpp>
+
+#include "analysis/edge_segments.h"
 
 namespace kv::analysis {
 namespace {
 
 // A page edge 8 grey levels above the desk gives a Sobel response of about 30: keep well below.
-constexpr double kCannyLow = 12;
-constexpr double kCannyHigh = 24;
-constexpr int kMinSegment = 6;
+constexpr EdgeSegmentOptions kSegmentOptions{12, 24, 6, 1.414213562f};
 constexpr int kPad = 4;
 constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
@@ -112,13 +111,9 @@ void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
     cv::copyMakeBorder(picture, picture, kPad, kPad, kPad, kPad, cv::BORDER_REPLICATE);
     const float scale = halve ? 2.0f : 1.0f;
     const float shift = (halve ? 0.5f : 0.0f) - kPad * scale;
-    const auto detector = cv::ximgproc::createFastLineDetector(kMinSegment, 1.414213562f, kCannyLow,
-                                                               kCannyHigh, 3, false);
-    std::vector<cv::Vec4f> raw;
-    detector->detect(picture, raw);
-    for (const auto& r : raw) {
-        const cv::Point2f a(r[0] * scale + shift, r[1] * scale + shift);
-        const cv::Point2f b(r[2] * scale + shift, r[3] * scale + shift);
+    for (const EdgeSegment& r : findEdgeSegments(picture, kSegmentOptions)) {
+        const cv::Point2f a = r.a * scale + cv::Point2f(shift, shift);
+        const cv::Point2f b = r.b * scale + cv::Point2f(shift, shift);
         segments.push_back({a, b, static_cast<float>(cv::norm(b - a))});
     }
 }
