@@ -11,6 +11,8 @@ namespace {
 
 // Pens, rulers and sleeves are thinner than any page or long receipt.
 constexpr double kMinElongation = 0.1;
+// Area over the half perimeter squared of a rectangle with sides in that ratio.
+constexpr double kMinFullness = kMinElongation / ((1 + kMinElongation) * (1 + kMinElongation));
 // Skin along the side facing the frame's edge that marks an arm reaching in.
 constexpr double kMaxFarSkin = 0.3;
 // Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
@@ -282,7 +284,12 @@ bool mostlyInside(const Quad& quad, cv::Size frame) {
 }
 
 bool tooThin(const Quad& quad) {
-    return elongation(quad) < kMinElongation;
+    // The area too, against the sides' lengths: a pen outlined on a slant has long short sides.
+    const auto& c = quad.corners;
+    const double halfPerimeter = 0.5 * (cv::norm(c[1] - c[0]) + cv::norm(c[2] - c[1]) +
+                                        cv::norm(c[3] - c[2]) + cv::norm(c[0] - c[3]));
+    return elongation(quad) < kMinElongation ||
+           quadArea(quad) < kMinFullness * halfPerimeter * halfPerimeter;
 }
 
 bool deskAdded(const cv::Mat& smallBgr, const Quad& inner, const Quad& outer) {

@@ -18,7 +18,8 @@ namespace kv::analysis {
 double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f normal, float from,
                   float to);
 
-// Thinner than any page or long receipt: a pen, a ruler, a sleeve.
+// Thinner than any page or long receipt, by its sides or by its area against them: a pen, a
+// ruler, a sleeve, or a pen outlined on a slant.
 bool tooThin(const Quad& quad);
 
 // Two sides on lines of the desk's pattern: a tile or a stripe, not a document. A side is on one

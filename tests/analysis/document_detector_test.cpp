@@ -205,6 +205,8 @@ const SceneCase kEmptyDesks[] = {
     {"wood_with_shadows_and_light",
      with(with(scene(35, Desk::Wood, 0), &SceneOptions::shadows), &SceneOptions::lightGradient)},
     {"noisy_cloth", with(scene(36, Desk::Cloth, 0), &SceneOptions::noise)},
+    // A pen lying on a slant, outlined as a sliver whose short sides are nearly as long as it.
+    {"wood_with_a_pen", with(scene(2, Desk::Wood, 0), &SceneOptions::occlusion)},
     // A hand and its sleeve reaching in from the frame: straight-sided, but no page.
     {"cloth_with_a_hand_under_shadows",
      with(with(scene(15994780719636977019ULL, Desk::Cloth, 0), &SceneOptions::shadows),
