@@ -77,7 +77,7 @@ void overGrid(const Quad& quad, cv::Size picture, Visit&& visit) {
 template <typename Visit>
 void aroundSides(const Quad& quad, cv::Size picture, int steps, float offset, Visit&& visit) {
     const auto& c = quad.corners;
-    const cv::Point2f centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    const cv::Point2f centre = quadCentre(quad);
     for (std::size_t k = 0; k < 4; ++k) {
         const cv::Point2f a = c[k], b = c[(k + 1) % 4];
         const float length = static_cast<float>(cv::norm(b - a));
@@ -95,10 +95,11 @@ void aroundSides(const Quad& quad, cv::Size picture, int steps, float offset, Vi
 }
 
 // Share of the quadrilateral's visible part set in the mask (what differs from the desk, or skin),
-// from a grid of points spread over it.
-double foregroundShare(const cv::Mat& foreground, const Quad& quad) {
+// from a grid of points spread over it, less the part inside `leftOut`.
+double foregroundShare(const cv::Mat& foreground, const Quad& quad, const Quad* leftOut = nullptr) {
     int inside = 0, set = 0;
-    overGrid(quad, foreground.size(), [&](cv::Point2f, int x, int y) {
+    overGrid(quad, foreground.size(), [&](cv::Point2f p, int x, int y) {
+        if (leftOut && depthInside(*leftOut, p) > -kRingOffset) return;
         ++inside;
         set += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
     });
@@ -229,8 +230,7 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
     const auto a = intersectSides(s[(far + 3) % 4], s[far]);
     const auto b = intersectSides(s[far], s[(far + 1) % 4]);
     if (!a || !b) return false;
-    const cv::Point2f centre =
-        (quad.corners[0] + quad.corners[1] + quad.corners[2] + quad.corners[3]) * 0.25f;
+    const cv::Point2f centre = quadCentre(quad);
     cv::Point2f inward(-s[far].direction.y, s[far].direction.x);
     if (inward.dot(centre - (*a + *b) * 0.5f) < 0) inward = -inward;
     return stripShare(skin, *a, *b, inward, 1, 7) > kMaxFarSkin;
@@ -241,20 +241,11 @@ bool deskInside(const Quad& quad, const cv::Mat& desk) {
 }
 
 double addedForeground(const cv::Mat& desk, const Quad& inner, const Quad& outer) {
-    int added = 0, set = 0;
-    overGrid(outer, desk.size(), [&](cv::Point2f p, int x, int y) {
-        if (depthInside(inner, p) > -kRingOffset) return;
-        ++added;
-        set += desk.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
-    });
-    return added > 0 ? static_cast<double>(set) / added : 0;
+    return foregroundShare(desk, outer, &inner);
 }
 
 bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b) {
-    const auto centre = [](const Quad& q) {
-        return (q.corners[0] + q.corners[1] + q.corners[2] + q.corners[3]) * 0.25f;
-    };
-    const cv::Point2f from = centre(a), to = centre(b);
+    const cv::Point2f from = quadCentre(a), to = quadCentre(b);
     const int steps = static_cast<int>(cv::norm(to - from));
     int between = 0, differs = 0;
     for (int k = 1; k < steps; ++k) {

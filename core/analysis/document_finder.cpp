@@ -63,7 +63,7 @@ constexpr int kMaxCandidates = 20000;
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
-// Scores this close are as good as each other.
+// Scores this close are as good as each other; more than this share of something is most of it.
 constexpr double kAsGood = 0.02;
 constexpr double kMostly = 0.5;
 // Reduced pixels between what is printed on a document and its edges.

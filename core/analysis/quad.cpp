@@ -112,9 +112,14 @@ bool isConvexQuad(const Quad& quad) {
     return true;
 }
 
+cv::Point2f quadCentre(const Quad& quad) {
+    const auto& c = quad.corners;
+    return (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+}
+
 float depthInside(const Quad& quad, cv::Point2f p) {
     const auto& c = quad.corners;
-    const cv::Point2f centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    const cv::Point2f centre = quadCentre(quad);
     float depth = std::numeric_limits<float>::max();
     for (std::size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = c[i], b = c[(i + 1) % 4];

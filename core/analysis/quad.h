@@ -14,6 +14,9 @@ struct Quad {
 
 double quadArea(const Quad& quad);
 
+// The mean of its corners.
+cv::Point2f quadCentre(const Quad& quad);
+
 // The part of the convex polygon `subject` inside the convex polygon `clip`, either winding.
 // Unlike cv::intersectConvexConvex it copes with edges the two share, such as two outlines cut by
 // the same side of the frame.
