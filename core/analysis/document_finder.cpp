@@ -5,7 +5,8 @@
 //        outlines (regions that are two documents touching are split first, a hand reaching in
 //        from the frame is left out; a card's band alone proposes the card)
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
-//        region of a plain desk is already a clearly outlined document)
+//        region of a plain desk is already a clearly outlined document); on a busy desk, the
+//        large plain areas too, their sides put on the nearby edges
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
@@ -26,6 +27,7 @@
 #include "analysis/document_grow.h"
 #include "analysis/document_lines.h"
 #include "analysis/document_outline.h"
+#include "analysis/document_plain.h"
 #include "analysis/document_reduce.h"
 #include "analysis/document_refine.h"
 #include "analysis/document_segmentation.h"
@@ -38,9 +40,6 @@ constexpr int kSearchWidth = 480;
 // Smallest document, as a share of the picture: a business card at arm's length.
 constexpr double kMinAreaShare = 0.004;
 constexpr double kMinEdgeSupport = 0.45;
-// A region this much smaller or larger than its outline is not one document alone.
-constexpr double kMinFill = 0.85;
-constexpr double kMaxFill = 1.2;
 // A proposal is a document when the colour steps along most of its sides, along a good part of
 // each, and not past its corners.
 struct Rules {
@@ -52,6 +51,8 @@ constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
 constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+// A plain area of a busy desk is weaker evidence: a block of light tiles is one too.
+constexpr Rules kPlainRules{0.7, 0.3, 0.5};
 // An outline stepping this clearly along every side may have its edges run on this much further.
 constexpr double kWholeSides = 0.95;
 constexpr double kRunOnAllowance = 0.15;
@@ -100,24 +101,6 @@ Outline toPicture(const Outline& small, const ReducedPicture& reduced, cv::Size 
         }
     }
     return out;
-}
-
-// Share of the outline's visible part that the region covers.
-double fill(const Outline& outline, cv::Size frame) {
-    const auto quad = outlineCorners(outline);
-    if (!quad) return 0;
-    const auto w = static_cast<float>(frame.width);
-    const auto h = static_cast<float>(frame.height);
-    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
-    const double area = polygonArea(
-        clipConvex(std::vector<cv::Point2f>(quad->corners.begin(), quad->corners.end()), box));
-    return area > 0 ? outline.regionArea / area : 0;
-}
-
-bool looksWhole(const std::optional<Outline>& outline, cv::Size frame) {
-    if (!outline) return false;
-    const double f = fill(*outline, frame);
-    return f >= kMinFill && f <= kMaxFill;
 }
 
 // The documents in a region that is not one document alone: pieces joined by narrow necks
@@ -417,6 +400,12 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
+        if (const cv::Mat plain = plainMask(reduced.bgr); busyDesk(plain)) {
+            for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
+                for (const Outline& o : alongEdges(area, lines))
+                    proposals.push_back({o, &kPlainRules});
+            }
+        }
         for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }

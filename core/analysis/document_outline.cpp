@@ -8,6 +8,10 @@
 namespace kv::analysis {
 namespace {
 
+// A region this much smaller or larger than its outline is not one document alone.
+constexpr double kMinFill = 0.85;
+constexpr double kMaxFill = 1.2;
+
 struct Edge {
     cv::Point2f a, b;
     double length;
@@ -67,6 +71,18 @@ std::vector<SideGroup> pickSides(std::vector<Edge> edges) {
         groups.push_back(g);
     }
     return groups;
+}
+
+// Share of the outline's visible part that the region covers.
+double fill(const Outline& outline, cv::Size frame) {
+    const auto quad = outlineCorners(outline);
+    if (!quad) return 0;
+    const auto w = static_cast<float>(frame.width);
+    const auto h = static_cast<float>(frame.height);
+    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const double area = polygonArea(
+        clipConvex(std::vector<cv::Point2f>(quad->corners.begin(), quad->corners.end()), box));
+    return area > 0 ? outline.regionArea / area : 0;
 }
 
 }  // namespace
@@ -132,6 +148,12 @@ std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::
     }
     if (!outlineCorners(outline)) return std::nullopt;
     return outline;
+}
+
+bool looksWhole(const std::optional<Outline>& outline, cv::Size frame) {
+    if (!outline) return false;
+    const double f = fill(*outline, frame);
+    return f >= kMinFill && f <= kMaxFill;
 }
 
 }  // namespace kv::analysis

@@ -30,6 +30,10 @@ struct Outline {
 // sides intersected. nullopt for regions far from four-sided.
 std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame);
 
+// Whether the region an outline came from fills its part inside the frame, neither much less
+// (not one document alone: two joined, a hand with the page) nor much more.
+bool looksWhole(const std::optional<Outline>& outline, cv::Size frame);
+
 // Corners of an outline (side i meets side i+1), or nullopt when sides are parallel.
 std::optional<Quad> outlineCorners(const Outline& outline);
 

@@ -185,6 +185,11 @@ const SceneCase kScenes[] = {
      atSize(scene(14340228413260740958ULL, Desk::Patterned, 1), {1920, 1080})},
     {"page_on_a_patterned_desk_under_a_light_gradient",
      with(scene(1015592481516794022ULL, Desk::Patterned, 1), &SceneOptions::lightGradient)},
+    // A page among the desk's white tiles passes for desk; its plain area stands out.
+    {"page_among_white_tiles_under_a_shadow",
+     with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
+               &SceneOptions::noise),
+          &SceneOptions::jpeg)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),

@@ -1,0 +1,171 @@
+#include "analysis/document_plain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+#include "analysis/quad.h"
+
+namespace kv::analysis {
+namespace {
+
+// Print strokes this thin (reduced pixels) vanish under the closing; a desk's stripes and tiles do
+// not.
+constexpr int kInkWidth = 5;
+constexpr int kWindowRadius = 3;
+// Spread of each colour channel within the window below which it is plain: noise and the faint
+// print left after the closing stay under it, a desk's pattern does not.
+constexpr int kMaxSpread = 12;
+// A desk whose border is plain in this share or more is plain itself (wood, cloth, one colour).
+constexpr double kMaxPlainBorder = 0.7;
+// Reduced pixels of plain area cut off around texture and the frame: wider than the stripes and
+// tile faces that join a page.
+constexpr float kCoreDepth = 10.0f;
+// Plain areas darker than this are sleeves and bold tiles, not paper.
+constexpr double kMinLight = 130;
+constexpr float kNearEdge = 15.0f;
+constexpr double kNearAngle = 8.0;
+constexpr std::size_t kEdgesPerSide = 2;
+
+using Contour = std::vector<cv::Point>;
+
+}  // namespace
+
+cv::Mat plainMask(const cv::Mat& smallBgr) {
+    cv::Mat closed;
+    cv::morphologyEx(smallBgr, closed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kInkWidth, kInkWidth)));
+    const int w = closed.cols, h = closed.rows, r = kWindowRadius;
+    const auto channels = static_cast<std::size_t>(3 * w);
+    // Sums of the values and their squares down each column over the window's rows, slid down
+    // the picture, and their running totals along the row. (Within 32 bits: 49 squares of 255,
+    // times 49, three times.)
+    std::vector<std::int32_t> columnValues(channels, 0), columnSquares(channels, 0);
+    std::vector<std::int32_t> totalValues(channels + 3, 0), totalSquares(channels + 3, 0);
+    const auto addRow = [&](int y, std::int32_t sign) {
+        const auto* p = closed.ptr<std::uint8_t>(y);
+        for (std::size_t i = 0; i < channels; ++i) {
+            const std::int32_t v = p[i];
+            columnValues[i] += sign * v;
+            columnSquares[i] += sign * v * v;
+        }
+    };
+    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+
+    cv::Mat plain(closed.size(), CV_8UC1);
+    constexpr std::int32_t kLimit = 3 * kMaxSpread * kMaxSpread;
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h) addRow(y + r, 1);
+        if (y - r - 1 >= 0) addRow(y - r - 1, -1);
+        for (std::size_t i = 0; i < channels; ++i) {
+            totalValues[i + 3] = totalValues[i] + columnValues[i];
+            totalSquares[i + 3] = totalSquares[i] + columnSquares[i];
+        }
+        const int rows = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
+        auto* out = plain.ptr<std::uint8_t>(y);
+        for (int x = 0; x < w; ++x) {
+            const int low = std::max(0, x - r), high = std::min(w, x + r + 1);
+            const std::int32_t n = rows * (high - low);
+            // The channels' variances summed, times n * n.
+            std::int32_t spread = 0;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const auto a = static_cast<std::size_t>(3 * low) + c;
+                const auto b = static_cast<std::size_t>(3 * high) + c;
+                const std::int32_t values = totalValues[b] - totalValues[a];
+                spread += n * (totalSquares[b] - totalSquares[a]) - values * values;
+            }
+            out[x] = spread < kLimit * n * n ? 255 : 0;
+        }
+    }
+    return plain;
+}
+
+bool busyDesk(const cv::Mat& plain) {
+    const int band = std::max(2, plain.cols / 40);
+    if (plain.cols <= 2 * band || plain.rows <= 2 * band) return false;
+    const cv::Mat inner = plain(cv::Rect(band, band, plain.cols - 2 * band, plain.rows - 2 * band));
+    const double border = static_cast<double>(plain.total() - inner.total());
+    return (cv::countNonZero(plain) - cv::countNonZero(inner)) < kMaxPlainBorder * border;
+}
+
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {
+    // The frame counts as texture: a core never reaches it, and a page cut by the frame comes
+    // back to the frame's edge when widened.
+    cv::Mat padded, distance;
+    cv::copyMakeBorder(plain, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::distanceTransform(padded, distance, cv::DIST_L2, 3);
+    const cv::Mat core = distance(cv::Rect(1, 1, plain.cols, plain.rows)) > kCoreDepth;
+    std::vector<Contour> cores;
+    cv::findContours(core, cores, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+
+    std::vector<Outline> outlines;
+    for (const Contour& c : cores) {
+        // The core of the smallest document is about a quarter of it.
+        if (cv::contourArea(c) < minArea / 4) continue;
+        const cv::Rect box = cv::boundingRect(c);
+        cv::Mat inside = cv::Mat::zeros(box.size(), CV_8UC1);
+        cv::drawContours(inside, std::vector<Contour>{c}, 0, cv::Scalar(255), cv::FILLED,
+                         cv::LINE_8, cv::noArray(), 0, -box.tl());
+        const cv::Scalar colour = cv::mean(smallBgr(box), inside);
+        if ((colour[0] + colour[1] + colour[2]) / 3 < kMinLight) continue;
+        auto outline = outlineRegion(c, plain.size());
+        if (!looksWhole(outline, plain.size())) continue;
+        const auto quad = outlineCorners(*outline);
+        if (!quad) continue;
+        const cv::Point2f centre = quadCentre(*quad);
+        for (SideLine& side : outline->sides) {
+            cv::Point2f outward(-side.direction.y, side.direction.x);
+            if (outward.dot(centre - side.point) > 0) outward = -outward;
+            side.point += outward * kCoreDepth;
+        }
+        outlines.push_back(*outline);
+    }
+    return outlines;
+}
+
+std::vector<Outline> alongEdges(const Outline& outline, const std::vector<EdgeLine>& lines) {
+    const float minCos = static_cast<float>(std::cos(kNearAngle * std::numbers::pi / 180));
+    std::array<std::vector<SideLine>, 4> choices;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& side = outline.sides[i];
+        choices[i].push_back(side);
+        const auto from = intersectSides(side, outline.sides[(i + 3) % 4]);
+        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
+        if (!from || !to) continue;
+        const cv::Point2f middle = (*from + *to) * 0.5f;
+        std::vector<std::pair<float, const EdgeLine*>> near;
+        for (const EdgeLine& line : lines) {
+            if (std::abs(line.direction.dot(side.direction)) < minCos) continue;
+            const cv::Point2f normal(-line.direction.y, line.direction.x);
+            const float distance = std::abs((middle - line.point).dot(normal));
+            if (distance <= kNearEdge) near.emplace_back(distance, &line);
+        }
+        std::sort(near.begin(), near.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (near.size() > kEdgesPerSide) near.resize(kEdgesPerSide);
+        for (const auto& [distance, line] : near) {
+            choices[i].push_back({line->point, line->direction, line->onFrame});
+        }
+    }
+    std::vector<Outline> variants;
+    Outline variant = outline;
+    for (const SideLine& s0 : choices[0]) {
+        variant.sides[0] = s0;
+        for (const SideLine& s1 : choices[1]) {
+            variant.sides[1] = s1;
+            for (const SideLine& s2 : choices[2]) {
+                variant.sides[2] = s2;
+                for (const SideLine& s3 : choices[3]) {
+                    variant.sides[3] = s3;
+                    variants.push_back(variant);
+                }
+            }
+        }
+    }
+    return variants;
+}
+
+}  // namespace kv::analysis
