@@ -45,6 +45,7 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
     // times 49, three times.)
     std::vector<std::int32_t> columnValues(channels, 0), columnSquares(channels, 0);
     std::vector<std::int32_t> totalValues(channels + 3, 0), totalSquares(channels + 3, 0);
+    std::vector<std::int32_t> channelSpread(channels, 0);
     const auto addRow = [&](int y, std::int32_t sign) {
         const auto* p = closed.ptr<std::uint8_t>(y);
         for (std::size_t i = 0; i < channels; ++i) {
@@ -66,7 +67,8 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
         }
         const int rows = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
         auto* out = plain.ptr<std::uint8_t>(y);
-        for (int x = 0; x < w; ++x) {
+        // Near the row's ends the window is cut short.
+        const auto edgePixel = [&](int x) {
             const int low = std::max(0, x - r), high = std::min(w, x + r + 1);
             const std::int32_t n = rows * (high - low);
             // The channels' variances summed, times n * n.
@@ -78,6 +80,24 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
                 spread += n * (totalSquares[b] - totalSquares[a]) - values * values;
             }
             out[x] = spread < kLimit * n * n ? 255 : 0;
+        };
+        for (int x = 0; x < std::min(r, w); ++x) edgePixel(x);
+        for (int x = std::max(r, w - r); x < w; ++x) edgePixel(x);
+        if (w <= 2 * r) continue;
+        // Elsewhere the same sums for every channel of every pixel, one vector pass.
+        const std::int32_t n = rows * (2 * r + 1);
+        const auto ahead = static_cast<std::size_t>(3 * (r + 1)),
+                   behind = static_cast<std::size_t>(3 * r);
+        for (std::size_t i = behind; i < channels - behind; ++i) {
+            const std::int32_t values = totalValues[i + ahead] - totalValues[i - behind];
+            channelSpread[i] =
+                n * (totalSquares[i + ahead] - totalSquares[i - behind]) - values * values;
+        }
+        for (int x = r; x < w - r; ++x) {
+            const auto i = static_cast<std::size_t>(3 * x);
+            out[x] = channelSpread[i] + channelSpread[i + 1] + channelSpread[i + 2] < kLimit * n * n
+                         ? 255
+                         : 0;
         }
     }
     return plain;
