@@ -25,7 +25,7 @@ constexpr double kMaxPlainBorder = 0.7;
 // tile faces that join a page.
 constexpr float kCoreDepth = 10.0f;
 // Plain areas darker than this are sleeves and bold tiles, not paper.
-constexpr double kMinLight = 130;
+constexpr double kMinLight = 110;
 constexpr float kNearEdge = 15.0f;
 constexpr double kNearAngle = 8.0;
 constexpr std::size_t kEdgesPerSide = 2;
