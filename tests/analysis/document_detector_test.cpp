@@ -175,6 +175,12 @@ const SceneCase kScenes[] = {
           &SceneOptions::occlusion)},
     // Its gutter's shading cuts a spread in two on a low-contrast desk.
     {"book_spread_on_light_grey", scene(11919840150531336848ULL, Desk::PlainLightGrey, 1)},
+    // Blurred, under a light gradient, on a low-contrast desk: few sharp edge points on its sides.
+    {"blurred_book_spread_on_light_grey_under_a_light_gradient_full_hd",
+     atSize(with(with(scene(898379182127216003ULL, Desk::PlainLightGrey, 1),
+                      &SceneOptions::lightGradient),
+                 &SceneOptions::blur),
+            {1920, 1080})},
     // Busy desks: the step across a page's side turns with the pattern.
     {"page_on_a_patterned_desk", scene(1643354676052560613ULL, Desk::Patterned, 1)},
     {"held_page_on_a_patterned_desk",
