@@ -5,8 +5,8 @@
 //        outlines (regions that are two documents touching are split first, a hand reaching in
 //        from the frame is left out; a card's band alone proposes the card)
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
-//        region of a plain desk is already a clearly outlined document); on a busy desk, the
-//        large plain areas too, their sides put on the nearby edges
+//        region of a plain desk is already a clearly outlined document); on a busy desk with
+//        paper's colours, the large plain areas too, their sides put on the nearby edges
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
@@ -402,7 +402,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
-        if (const cv::Mat plain = plainMask(reduced.bgr); busyDesk(plain)) {
+        // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
+        // area still shows it.
+        if (const cv::Mat plain = masks.unlikePaper ? cv::Mat() : plainMask(reduced.bgr);
+            !plain.empty() && busyDesk(plain)) {
             for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
