@@ -29,8 +29,27 @@ constexpr double kMinLight = 110;
 constexpr float kNearEdge = 15.0f;
 constexpr double kNearAngle = 8.0;
 constexpr std::size_t kEdgesPerSide = 2;
+// A widened side this close to the frame's edge, and this nearly along it, is on it.
+constexpr float kOnFrame = 2.0f;
+constexpr float kFrameParallel = 0.995f;
 
 using Contour = std::vector<cv::Point>;
+
+// A side widened back onto the frame's edge is the frame standing in for a side cut off by it.
+void markFrame(SideLine& side, cv::Size frame) {
+    const bool vertical = std::abs(side.direction.x) < std::abs(side.direction.y);
+    const float along = vertical ? side.direction.y : side.direction.x;
+    if (std::abs(along) < kFrameParallel) return;
+    const float edge =
+        vertical ? static_cast<float>(frame.width - 1) : static_cast<float>(frame.height - 1);
+    const float at = vertical ? side.point.x : side.point.y;
+    for (const float f : {0.0f, edge}) {
+        if (std::abs(at - f) > kOnFrame) continue;
+        side.onFrame = true;
+        side.direction = vertical ? cv::Point2f(0, 1) : cv::Point2f(1, 0);
+        side.point = vertical ? cv::Point2f(f, 0) : cv::Point2f(0, f);
+    }
+}
 
 }  // namespace
 
@@ -140,6 +159,7 @@ std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain
             cv::Point2f outward(-side.direction.y, side.direction.x);
             if (outward.dot(centre - side.point) > 0) outward = -outward;
             side.point += outward * kCoreDepth;
+            markFrame(side, plain.size());
         }
         outlines.push_back(*outline);
     }

@@ -244,6 +244,9 @@ const SceneCase kEmptyDesks[] = {
                       &SceneOptions::blur),
                  &SceneOptions::occlusion),
             {1920, 1080})},
+    // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
+    {"grey_sleeve_on_a_dotted_desk",
+     with(scene(269259ULL, Desk::Patterned, 0), &SceneOptions::occlusion)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
