@@ -26,6 +26,8 @@ constexpr double kMaxPlainBorder = 0.7;
 constexpr float kCoreDepth = 10.0f;
 // Plain areas darker than this are sleeves and bold tiles, not paper.
 constexpr double kMinLight = 110;
+// A rough side may really lie on a straight edge this near it (reduced pixels, degrees); the
+// nearest few are tried.
 constexpr float kNearEdge = 15.0f;
 constexpr double kNearAngle = 8.0;
 constexpr std::size_t kEdgesPerSide = 2;
