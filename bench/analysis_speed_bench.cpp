@@ -102,34 +102,55 @@ void BM_DetectDocuments(benchmark::State& state) {
     });
 }
 
-// Three documents, one of them held, under cast shadows on a patterned desk, at the same sizes:
-// the straight-edge search and every check run, where the plain page above takes the region
-// shortcut.
-const cv::Mat& busyScene(int index) {
+// Busy desks at the same sizes, where the straight-edge search and every check run (the plain page
+// above takes the region shortcut): three documents, one of them held, under cast shadows on a
+// patterned desk; and a page among a mosaic's white tiles, which the desk model takes for desk, so
+// the desk's plain areas are searched too.
+enum class Busy { ThreeDocuments, WhiteTiles };
+
+cv::Mat renderBusy(Busy kind, cv::Size size) {
+    kv::scenegen::SceneOptions options;
+    options.size = size;
+    options.desk = kv::scenegen::Desk::Patterned;
+    options.shadows = true;
+    options.noise = true;
+    if (kind == Busy::ThreeDocuments) {
+        options.seed = 10;
+        options.documentCount = 3;
+        options.occlusion = true;
+    } else {
+        options.seed = 3520573254029995950ULL;
+        options.documentCount = 1;
+        options.jpeg = true;
+    }
+    return kv::scenegen::renderScene(options).image;
+}
+
+const cv::Mat& busyScene(Busy kind, int index) {
     static const std::vector<cv::Mat> scenes = [] {
         std::vector<cv::Mat> list;
-        for (int i = 0; i < 2; ++i) {
-            kv::scenegen::SceneOptions options;
-            options.seed = 10;
-            options.size = frame(i).image.size();
-            options.desk = kv::scenegen::Desk::Patterned;
-            options.documentCount = 3;
-            options.shadows = true;
-            options.occlusion = true;
-            options.noise = true;
-            list.push_back(kv::scenegen::renderScene(options).image);
+        for (const Busy k : {Busy::ThreeDocuments, Busy::WhiteTiles}) {
+            for (int i = 0; i < 2; ++i) list.push_back(renderBusy(k, frame(i).image.size()));
         }
         return list;
     }();
-    return scenes[static_cast<std::size_t>(std::clamp(index, 0, 1))];
+    return scenes[static_cast<std::size_t>(2 * static_cast<int>(kind) + std::clamp(index, 0, 1))];
 }
 
-void BM_DetectDocumentsOnABusyDesk(benchmark::State& state) {
-    const cv::Mat& image = busyScene(static_cast<int>(state.range(0)));
+void detectOnBusyDesk(benchmark::State& state, Busy kind) {
+    const cv::Mat& image = busyScene(kind, static_cast<int>(state.range(0)));
     timed(state, [&](const Frame&) {
         auto quads = kv::analysis::findDocuments(image, 128);
         benchmark::DoNotOptimize(quads.data());
     });
+}
+
+void BM_DetectDocumentsOnABusyDesk(benchmark::State& state) {
+    detectOnBusyDesk(state, Busy::ThreeDocuments);
+}
+
+void BM_DetectDocumentsAmongWhiteTiles(benchmark::State& state) {
+    detectOnBusyDesk(state, Busy::WhiteTiles);
 }
 
 void BM_CropAndDeskew(benchmark::State& state) {
@@ -149,6 +170,7 @@ void BM_AutoCrop(benchmark::State& state) {
 BENCHMARK(BM_ResizeTo1280)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectDocumentsOnABusyDesk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectDocumentsAmongWhiteTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CropAndDeskew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoCrop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
