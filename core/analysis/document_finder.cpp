@@ -404,8 +404,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
-        if (const cv::Mat plain = masks.unlikePaper ? cv::Mat() : plainMask(reduced.bgr);
-            !plain.empty() && busyDesk(plain)) {
+        if (!masks.unlikePaper && busyDesk(reduced.bgr)) {
+            const cv::Mat plain = plainMask(reduced.bgr);
             for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});

@@ -124,12 +124,25 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
     return plain;
 }
 
-bool busyDesk(const cv::Mat& plain) {
-    const int band = std::max(2, plain.cols / 40);
-    if (plain.cols <= 2 * band || plain.rows <= 2 * band) return false;
-    const cv::Mat inner = plain(cv::Rect(band, band, plain.cols - 2 * band, plain.rows - 2 * band));
-    const double border = static_cast<double>(plain.total() - inner.total());
-    return (cv::countNonZero(plain) - cv::countNonZero(inner)) < kMaxPlainBorder * border;
+bool busyDesk(const cv::Mat& smallBgr) {
+    const int w = smallBgr.cols, h = smallBgr.rows;
+    const int band = std::max(2, w / 40);
+    if (w <= 2 * band || h <= 2 * band) return false;
+    // Each piece of the band with enough of the picture around it for the closing and the
+    // window to see what they see in the whole picture; the corners go with the top and bottom.
+    const int reach = std::min(band + kInkWidth + kWindowRadius, std::min(w, h) / 2);
+    const std::array<std::pair<cv::Rect, cv::Rect>, 4> pieces{{
+        {{0, 0, w, reach}, {0, 0, w, band}},
+        {{0, h - reach, w, reach}, {0, reach - band, w, band}},
+        {{0, 0, reach, h}, {0, band, band, h - 2 * band}},
+        {{w - reach, 0, reach, h}, {reach - band, band, band, h - 2 * band}},
+    }};
+    int plain = 0;
+    for (const auto& [around, part] : pieces)
+        plain += cv::countNonZero(plainMask(smallBgr(around))(part));
+    const double border =
+        static_cast<double>(w) * h - static_cast<double>(w - 2 * band) * (h - 2 * band);
+    return plain < kMaxPlainBorder * border;
 }
 
 std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {

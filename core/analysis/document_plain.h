@@ -14,8 +14,9 @@ namespace kv::analysis {
 // Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
 cv::Mat plainMask(const cv::Mat& smallBgr);
 
-// Little of the border is plain: the desk has a texture for plain areas to stand out from.
-bool busyDesk(const cv::Mat& plain);
+// Little of the border is plain: the desk has a texture for plain areas to stand out from. Looks
+// at the border alone.
+bool busyDesk(const cv::Mat& smallBgr);
 
 // The outlines of the large, light plain areas. The narrow plain stripes or tile faces that join a
 // page where they share its colour are cut off first: each area is taken back to its core, the
