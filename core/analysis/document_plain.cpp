@@ -27,7 +27,7 @@ constexpr float kCoreDepth = 10.0f;
 // Plain areas darker than this are sleeves and bold tiles, not paper.
 constexpr double kMinLight = 110;
 // A rough side may really lie on a straight edge this near it (reduced pixels, degrees); the
-// nearest few are tried.
+// longest few are tried.
 constexpr float kNearEdge = 15.0f;
 constexpr double kNearAngle = 8.0;
 constexpr std::size_t kEdgesPerSide = 2;
@@ -191,17 +191,18 @@ std::vector<Outline> alongEdges(const Outline& outline, const std::vector<EdgeLi
         const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
         if (!from || !to) continue;
         const cv::Point2f middle = (*from + *to) * 0.5f;
-        std::vector<std::pair<float, const EdgeLine*>> near;
+        std::vector<const EdgeLine*> near;
         for (const EdgeLine& line : lines) {
             if (std::abs(line.direction.dot(side.direction)) < minCos) continue;
             const cv::Point2f normal(-line.direction.y, line.direction.x);
-            const float distance = std::abs((middle - line.point).dot(normal));
-            if (distance <= kNearEdge) near.emplace_back(distance, &line);
+            if (std::abs((middle - line.point).dot(normal)) <= kNearEdge) near.push_back(&line);
         }
-        std::sort(near.begin(), near.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A page's edge runs long; the edges of its print near a side are short.
+        std::stable_sort(near.begin(), near.end(), [](const EdgeLine* a, const EdgeLine* b) {
+            return a->length > b->length;
+        });
         if (near.size() > kEdgesPerSide) near.resize(kEdgesPerSide);
-        for (const auto& [distance, line] : near) {
+        for (const EdgeLine* line : near) {
             choices[i].push_back({line->point, line->direction, line->onFrame});
         }
     }
