@@ -405,8 +405,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
         if (!masks.unlikePaper && busyDesk(reduced.bgr)) {
-            const cv::Mat plain = plainMask(reduced.bgr);
-            for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
+            for (const Outline& area : plainOutlines(reduced.bgr, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
             }

@@ -53,8 +53,7 @@ void markFrame(SideLine& side, cv::Size frame) {
     }
 }
 
-}  // namespace
-
+// Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
 cv::Mat plainMask(const cv::Mat& smallBgr) {
     cv::Mat closed;
     cv::morphologyEx(smallBgr, closed, cv::MORPH_CLOSE,
@@ -124,6 +123,8 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
     return plain;
 }
 
+}  // namespace
+
 bool busyDesk(const cv::Mat& smallBgr) {
     const int w = smallBgr.cols, h = smallBgr.rows;
     const int band = std::max(2, w / 40);
@@ -145,7 +146,8 @@ bool busyDesk(const cv::Mat& smallBgr) {
     return plain < kMaxPlainBorder * border;
 }
 
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, double minArea) {
+    const cv::Mat plain = plainMask(smallBgr);
     // The frame counts as texture: a core never reaches it, and a page cut by the frame comes
     // back to the frame's edge when widened.
     cv::Mat padded, distance;

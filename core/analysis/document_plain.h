@@ -11,17 +11,15 @@ namespace kv::analysis {
 // On a busy desk (stripes, tiles, dots) a page may share the desk's colours, so the desk model
 // cannot tell it apart; it still shows as a large area with no texture among the desk's.
 
-// Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
-cv::Mat plainMask(const cv::Mat& smallBgr);
-
 // Little of the border is plain: the desk has a texture for plain areas to stand out from. Looks
 // at the border alone.
 bool busyDesk(const cv::Mat& smallBgr);
 
-// The outlines of the large, light plain areas. The narrow plain stripes or tile faces that join a
-// page where they share its colour are cut off first: each area is taken back to its core, the
-// part farther than a few pixels from texture or the frame, outlined, and widened again.
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea);
+// The outlines of the large, light plain areas: where the colours hardly vary within a few pixels,
+// once dark print is closed over. The narrow plain stripes or tile faces that join a page where
+// they share its colour are cut off first: each area is taken back to its core, the part farther
+// than a few pixels from texture or the frame, outlined, and widened again.
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, double minArea);
 
 // The outline and its variants with sides moved onto nearby straight edges: an area's outline is
 // rough where a stripe of the page's colour meets its side, the page's edge is not.
