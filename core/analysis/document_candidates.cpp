@@ -20,6 +20,11 @@ constexpr float kMinCoverage = 0.35f;
 constexpr float kMaxRunOn = 0.5f;
 constexpr float kLongSide = 0.25f;  // share of the frame's shorter side
 constexpr float kMinStep = 6.0f;    // colour units (BGR distance) across an edge
+// A smaller step than the side's own counts where the inside keeps its colour (a page against
+// the white stripes of a desk): at least this clear, and with the inside straying from its colour
+// by less than this share of it.
+constexpr float kKeptStep = 12.0f;
+constexpr float kKeptShare = 0.5f;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
 
@@ -296,23 +301,28 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
     const cv::Vec3f axis = contrast > 0 ? mean * (1.0f / contrast) : cv::Vec3f(0, 0, 0);
     const float needed = std::max(kMinStep, 0.35f * contrast);
     const float neededSq = needed * needed;
-    const auto near = [&](const cv::Vec3f& a, const cv::Vec3f& b) {
-        const cv::Vec3f d = a - b;
-        return d.dot(d) < neededSq;
-    };
     // The side's own step, or any clear step against the colour that one side of the line
     // keeps: a card's band turns the step's colour but not the desk's, a striped or
-    // spotted desk turns it but not the paper's. Those colours are only needed, and so only
-    // measured, where the side's own step fails.
+    // spotted desk turns it but not the paper's, and where the paper meets the desk's white
+    // stripes the step is small but the paper's colour stays. Those colours are only needed,
+    // and so only measured, where the side's own step fails.
     std::optional<cv::Vec3f> keptInside, keptOutside;
     const auto edgeAt = [&](const Step& s) {
         const cv::Vec3f d = s.across();
         if (axis.dot(d) >= needed) return true;
-        if (d.dot(d) < neededSq) return false;
+        const float stepSq = d.dot(d);
+        const bool clear = stepSq >= neededSq;
+        if (!clear && stepSq < kKeptStep * kKeptStep) return false;
+        const float strayedSq = clear ? neededSq : kKeptShare * kKeptShare * stepSq;
+        const auto kept = [&](const cv::Vec3f& colour, const cv::Vec3f& keptColour) {
+            const cv::Vec3f off = colour - keptColour;
+            return off.dot(off) < strayedSq;
+        };
         if (!keptInside) keptInside = medianColour(steps, &Step::inside);
-        if (near(s.inside, *keptInside)) return true;
+        if (kept(s.inside, *keptInside)) return true;
+        if (!clear) return false;
         if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
-        return near(s.outside, *keptOutside);
+        return kept(s.outside, *keptOutside);
     };
     for (const Step& s : steps) tally.supported += edgeAt(s) ? 1 : 0;
 

@@ -29,6 +29,8 @@ constexpr float kMinRunOn = 8.0f;
 // A document cut by the frame is taken from the straight edges only where most of it differs
 // from the desk: the frame's edge, the desk's lines and a sleeve close bands of plain desk.
 constexpr double kMinForeground = 0.5;
+// A document is plain in most of its inside, a block of tiles in little of it.
+constexpr double kMinPlain = 0.5;
 // How much more of the band around an outline than of its inside may differ from the desk.
 constexpr double kInsideOut = 0.3;
 // Most of a band just outside one whole side that differs from the desk: what the outline
@@ -238,6 +240,10 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 
 bool deskInside(const Quad& quad, const cv::Mat& desk) {
     return foregroundShare(desk, quad) < kMinForeground;
+}
+
+bool texturedInside(const Quad& quad, const cv::Mat& plain) {
+    return foregroundShare(plain, quad) < kMinPlain;
 }
 
 double addedForeground(const cv::Mat& desk, const Quad& inner, const Quad& outer) {

@@ -53,6 +53,10 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 // Mostly desk inside, by the mask of what differs from it.
 bool deskInside(const Quad& quad, const cv::Mat& desk);
 
+// Mostly texture inside, by the mask of plain areas: a block of a busy desk's tiles closed by
+// its grout lines, not a document (paper, print closed over, a photo or a card's band is plain).
+bool texturedInside(const Quad& quad, const cv::Mat& plain);
+
 // What outer adds to inner, which lies in it, looks like what lies around inner rather than like
 // inner itself: outer is inner with a strip of desk, closed by the frame or a line of the desk.
 bool deskAdded(const cv::Mat& smallBgr, const Quad& inner, const Quad& outer);

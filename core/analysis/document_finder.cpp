@@ -435,8 +435,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
+        cv::Mat plain;
         if (!masks.unlikePaper && busyDesk(reduced.bgr)) {
-            for (const Outline& area : plainOutlines(reduced.bgr, minArea)) {
+            plain = plainMask(reduced.bgr);
+            for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
             }
@@ -452,6 +454,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
                    // Where no paper passes for desk, desk inside is the desk's own pattern.
                    (masks.unlikePaper && deskInside(s.quad, masks.desk)) ||
+                   // Where it has, the desk's texture inside (tiles closed by grout lines).
+                   (!plain.empty() && texturedInside(s.quad, plain)) ||
                    // On a plain desk, clear edges outweigh a desk model misled by the light.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
                                 deskLines.empty() && clearlyDocument(s.score));

@@ -1,7 +1,7 @@
 // Straight edges on the reduced picture:
 //
 //   grey copy -> edge segments (low edge thresholds so that white paper on light grey still
-//   shows) -> collinear segments joined into lines
+//   shows) -> collinear segments joined into lines, each refitted to its segments as it grows
 
 #include "analysis/document_lines.h"
 
@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <span>
 
 #include "analysis/edge_segments.h"
 
@@ -36,6 +37,94 @@ struct Segment {
 
 float cross(cv::Point2f p, cv::Point2f q) {
     return p.x * q.y - p.y * q.x;
+}
+
+// Length-weighted moments of segments, each a uniform mass along its length.
+struct Moments {
+    double weight = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+
+    void add(const Segment& s) {
+        const double l = s.length;
+        const cv::Point2d m = (s.a + s.b) * 0.5f, d = s.b - s.a;
+        weight += l;
+        x += l * m.x;
+        y += l * m.y;
+        // The centre's moments plus the segment's own spread, d d' / 12.
+        xx += l * (m.x * m.x + d.x * d.x / 12);
+        xy += l * (m.x * m.y + d.x * d.y / 12);
+        yy += l * (m.y * m.y + d.y * d.y / 12);
+    }
+    void add(const Moments& o) {
+        weight += o.weight;
+        x += o.x;
+        y += o.y;
+        xx += o.xx;
+        xy += o.xy;
+        yy += o.yy;
+    }
+};
+
+bool near(cv::Point2f point, cv::Point2f direction, const Segment& s) {
+    return std::abs(cross(direction, s.a - point)) <= kJoinDistance &&
+           std::abs(cross(direction, s.b - point)) <= kJoinDistance;
+}
+
+// The line through segments, least squares, refitted as they join: fitted to its first segment
+// alone, a page's side broken into short pieces (by a striped desk) would wander off the far
+// ones. Every segment stays near the fitted line, so a line cannot bend round a soft curve (the
+// edge of a shadow) piece by piece.
+struct LineFit {
+    std::vector<Segment> segments;
+    Moments moments;
+    cv::Point2f point, direction;
+
+    // Joins the segments if they and those joined before all lie near the line through them.
+    bool join(std::span<const Segment> more, const Moments& added) {
+        Moments total = moments;
+        total.add(added);
+        const double cx = total.x / total.weight, cy = total.y / total.weight;
+        const double angle = 0.5 * std::atan2(2 * (total.xy / total.weight - cx * cy),
+                                              total.xx / total.weight - cx * cx -
+                                                  (total.yy / total.weight - cy * cy));
+        const cv::Point2f p(static_cast<float>(cx), static_cast<float>(cy));
+        cv::Point2f d(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        const auto onLine = [&](const Segment& s) { return near(p, d, s); };
+        if (!std::all_of(segments.begin(), segments.end(), onLine) ||
+            !std::all_of(more.begin(), more.end(), onLine)) {
+            return false;
+        }
+        segments.insert(segments.end(), more.begin(), more.end());
+        moments = total;
+        // Keep the first segment's sense: which side of a line is brighter is read from it.
+        const cv::Point2f first = segments.front().b - segments.front().a;
+        point = p;
+        direction = d.dot(first) < 0 ? -d : d;
+        return true;
+    }
+};
+
+// Lines that the fits show to be one: the pieces of a side met before its line had settled.
+void joinCollinear(std::vector<LineFit>& fits) {
+    std::stable_sort(fits.begin(), fits.end(), [](const LineFit& p, const LineFit& q) {
+        return p.moments.weight > q.moments.weight;
+    });
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        for (std::size_t j = i + 1; j < fits.size();) {
+            LineFit& line = fits[i];
+            const LineFit& other = fits[j];
+            const bool one = std::abs(cross(line.direction, other.direction)) <= kJoinAngle &&
+                             std::all_of(other.segments.begin(), other.segments.end(),
+                                         [&](const Segment& s) {
+                                             return near(line.point, line.direction, s);
+                                         }) &&
+                             line.join(other.segments, other.moments);
+            if (!one) {
+                ++j;
+                continue;
+            }
+            fits.erase(fits.begin() + static_cast<std::ptrdiff_t>(j));
+        }
+    }
 }
 
 EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
@@ -141,32 +230,33 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
     std::sort(segments.begin(), segments.end(),
               [](const Segment& p, const Segment& q) { return p.length > q.length; });
 
-    std::vector<EdgeLine> lines;
+    std::vector<LineFit> fits;
     for (const Segment& s : segments) {
         if (s.length < 1e-3f) continue;
         const cv::Point2f d = (s.b - s.a) * (1.0f / s.length);
-        EdgeLine* joined = nullptr;
-        for (auto& line : lines) {
-            if (std::abs(cross(line.direction, d)) > kJoinAngle) continue;
-            if (std::abs(cross(line.direction, s.a - line.point)) > kJoinDistance ||
-                std::abs(cross(line.direction, s.b - line.point)) > kJoinDistance) {
-                continue;
-            }
-            joined = &line;
-            break;
+        Moments m;
+        m.add(s);
+        const std::span<const Segment> one(&s, 1);
+        const bool joined = std::any_of(fits.begin(), fits.end(), [&](LineFit& fit) {
+            return std::abs(cross(fit.direction, d)) <= kJoinAngle &&
+                   near(fit.point, fit.direction, s) && fit.join(one, m);
+        });
+        if (joined || static_cast<int>(fits.size()) >= 12 * maxLines) continue;
+        fits.emplace_back().join(one, m);
+    }
+    joinCollinear(fits);
+    std::vector<EdgeLine> lines;
+    for (const LineFit& fit : fits) {
+        EdgeLine line;
+        line.point = fit.point;
+        line.direction = fit.direction;
+        for (const Segment& s : fit.segments) {
+            const float ta = (s.a - fit.point).dot(fit.direction);
+            const float tb = (s.b - fit.point).dot(fit.direction);
+            line.pieces.emplace_back(std::min(ta, tb), std::max(ta, tb));
+            line.length += s.length;
         }
-        if (!joined) {
-            if (static_cast<int>(lines.size()) >= 12 * maxLines) continue;
-            EdgeLine line;
-            line.point = s.a;
-            line.direction = d;
-            lines.push_back(line);
-            joined = &lines.back();
-        }
-        const float ta = (s.a - joined->point).dot(joined->direction);
-        const float tb = (s.b - joined->point).dot(joined->direction);
-        joined->pieces.emplace_back(std::min(ta, tb), std::max(ta, tb));
-        joined->length += s.length;
+        lines.push_back(std::move(line));
     }
     std::erase_if(lines, [&](const EdgeLine& l) { return l.length < minLength; });
     // Overlapping and touching pieces as one, so coverage stays cheap to measure.

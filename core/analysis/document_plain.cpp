@@ -53,7 +53,8 @@ void markFrame(SideLine& side, cv::Size frame) {
     }
 }
 
-// Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
+}  // namespace
+
 cv::Mat plainMask(const cv::Mat& smallBgr) {
     cv::Mat closed;
     cv::morphologyEx(smallBgr, closed, cv::MORPH_CLOSE,
@@ -123,8 +124,6 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
     return plain;
 }
 
-}  // namespace
-
 bool busyDesk(const cv::Mat& smallBgr) {
     const int w = smallBgr.cols, h = smallBgr.rows;
     const int band = std::max(2, w / 40);
@@ -146,8 +145,7 @@ bool busyDesk(const cv::Mat& smallBgr) {
     return plain < kMaxPlainBorder * border;
 }
 
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, double minArea) {
-    const cv::Mat plain = plainMask(smallBgr);
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {
     // The frame counts as texture: a core never reaches it, and a page cut by the frame comes
     // back to the frame's edge when widened.
     cv::Mat padded, distance;

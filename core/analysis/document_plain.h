@@ -15,11 +15,13 @@ namespace kv::analysis {
 // at the border alone.
 bool busyDesk(const cv::Mat& smallBgr);
 
-// The outlines of the large, light plain areas: where the colours hardly vary within a few pixels,
-// once dark print is closed over. The narrow plain stripes or tile faces that join a page where
-// they share its colour are cut off first: each area is taken back to its core, the part farther
-// than a few pixels from texture or the frame, outlined, and widened again.
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, double minArea);
+// Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
+cv::Mat plainMask(const cv::Mat& smallBgr);
+
+// The outlines of the large, light areas of the plain mask. The narrow plain stripes or tile faces
+// that join a page where they share its colour are cut off first: each area is taken back to its
+// core, the part farther than a few pixels from texture or the frame, outlined, and widened again.
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea);
 
 // The outline and its variants with sides moved onto nearby straight edges: an area's outline is
 // rough where a stripe of the page's colour meets its side, the page's edge is not.

@@ -200,6 +200,13 @@ const SceneCase kScenes[] = {
      atSize(scene(14340228413260740958ULL, Desk::Patterned, 1), {1920, 1080})},
     {"page_on_a_patterned_desk_under_a_light_gradient",
      with(scene(1015592481516794022ULL, Desk::Patterned, 1), &SceneOptions::lightGradient)},
+    // Each side shows in short pieces, one per stripe or dot it meets, and steps only a little
+    // against the white ones.
+    {"page_on_wide_stripes", scene(24, Desk::Patterned, 1, {DocumentKind::TextPage})},
+    {"page_on_dots", scene(15, Desk::Patterned, 1, {DocumentKind::TextPage})},
+    // Blocks of tiles closed by the grout lines are no cards: their inside is the desk's texture.
+    {"page_among_tiles", scene(51, Desk::Patterned, 1, {DocumentKind::TextPage})},
+    {"page_beside_a_block_of_tiles", scene(170, Desk::Patterned, 1, {DocumentKind::TextPage})},
     // A page among the desk's white tiles passes for desk; its plain area stands out.
     {"page_among_white_tiles_under_a_shadow",
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
