@@ -40,8 +40,8 @@ constexpr int kSearchWidth = 480;
 // Smallest document, as a share of the picture: a business card at arm's length.
 constexpr double kMinAreaShare = 0.004;
 // Share of a refined outline's sides on sharp edges: a page on a low-contrast desk, or under a
-// light gradient, keeps some way above it, a blob of desk texture below.
-constexpr double kMinEdgeSupport = 0.42;
+// light gradient, keeps some way above it, a blob of desk texture or a shadow below.
+constexpr double kMinEdgeSupport = 0.3;
 // A proposal is a document when the colour steps along most of its sides, along a good part of
 // each, and not past its corners.
 struct Rules {

@@ -192,7 +192,9 @@ std::optional<RefinedDocument> refineOutline(const cv::Mat& picture, const Outli
                                              float searchRadius) {
     Outline current = outline;
     double support = 0;
-    for (const float radius : {searchRadius, 3.0f}) {
+    const std::array<float, 2> radii{searchRadius, 3.0f};
+    for (std::size_t pass = 0; pass < radii.size(); ++pass) {
+        const float radius = radii[pass];
         std::array<cv::Point2f, 4> corners;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto c = intersectSides(current.sides[i], current.sides[(i + 1) % 4]);
@@ -216,7 +218,9 @@ std::optional<RefinedDocument> refineOutline(const cv::Mat& picture, const Outli
             supported += r.supported;
         }
         current = next;
-        support = samples > 0 ? static_cast<double>(supported) / samples : 0;
+        // Measured in the wide search: across its window a soft edge (a shadow's) has no step
+        // standing out, where the narrow one finds some step of the noise about anywhere.
+        if (pass == 0) support = samples > 0 ? static_cast<double>(supported) / samples : 0;
     }
     const auto quad = outlineCorners(current);
     if (!quad) return std::nullopt;

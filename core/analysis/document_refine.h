@@ -11,7 +11,8 @@ namespace kv::analysis {
 struct RefinedDocument {
     Quad quad;
     // Share of the places looked at along the real sides (not the frame's edge) where a sharp
-    // edge lies on the fitted side: low for blobs of desk texture, high for paper.
+    // edge lies on the fitted side, in the first, wide search: low for blobs of desk texture and
+    // the soft edges of shadows, high for paper.
     double edgeSupport = 0;
 };
 

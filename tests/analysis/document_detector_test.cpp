@@ -232,6 +232,11 @@ const SceneCase kEmptyDesks[] = {
     {"wood_with_shadows_and_light",
      with(with(scene(35, Desk::Wood, 0), &SceneOptions::shadows), &SceneOptions::lightGradient)},
     {"noisy_cloth", with(scene(36, Desk::Cloth, 0), &SceneOptions::noise)},
+    // Shadows of arms reaching in: straight-sided, but their edges are soft.
+    {"light_grey_under_arms_shadows",
+     with(scene(81, Desk::PlainLightGrey, 0), &SceneOptions::shadows)},
+    {"light_grey_under_an_arm_shadow",
+     with(scene(70, Desk::PlainLightGrey, 0), &SceneOptions::shadows)},
     // A pen lying on a slant, outlined as a sliver whose short sides are nearly as long as it.
     {"wood_with_a_pen", with(scene(2, Desk::Wood, 0), &SceneOptions::occlusion)},
     // A hand and its sleeve reaching in from the frame: straight-sided, but no page.
