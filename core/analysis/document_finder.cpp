@@ -168,7 +168,14 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
     for (const Contour& c : parts) {
         if (cv::contourArea(c) < minArea) continue;
         const auto outline = outlineRegion(c, skin.size());
-        if (looksWhole(outline, skin.size())) outlines.push_back(*outline);
+        if (looksWhole(outline, skin.size())) {
+            outlines.push_back(*outline);
+            continue;
+        }
+        // Without the hand, a pen may still join what it held to what it lies across; what is
+        // left reaching in from the frame is the sleeve.
+        if (touchesFrame(cv::boundingRect(c), skin.size())) continue;
+        for (const Outline& part : splitRegion(c, minArea, skin.size())) outlines.push_back(part);
     }
     return outlines;
 }

@@ -190,6 +190,11 @@ const SceneCase kScenes[] = {
                       &SceneOptions::lightGradient),
                  &SceneOptions::blur),
             {1920, 1080})},
+    // The hand joins the card to the arm, the pen to the desk beyond; the card is what is left.
+    {"held_card_with_a_pen_across_it",
+     with(scene(177, Desk::Dark, 1, {DocumentKind::IdCard}), &SceneOptions::occlusion)},
+    {"card_held_at_arms_length",
+     with(scene(137, Desk::Cloth, 1, {DocumentKind::IdCard}), &SceneOptions::occlusion)},
     // Busy desks: the step across a page's side turns with the pattern.
     {"page_on_a_patterned_desk", scene(1643354676052560613ULL, Desk::Patterned, 1)},
     {"held_page_on_a_patterned_desk",
