@@ -29,6 +29,11 @@ constexpr float kMinCrossingChord = 0.5f;
 constexpr float kSideSampleStep = 2.0f;
 constexpr float kSideOffset = 3.0f;
 constexpr std::uint8_t kForeignContrast = 128;
+// Shares of a line's samples with something other than desk along the side it bounds, and along
+// the desk's side; and how many such lines are kept past the longest, as a share of them.
+constexpr double kPartsForeign = 0.6;
+constexpr double kPartsDesk = 0.2;
+constexpr int kExtraShare = 3;
 
 struct Segment {
     cv::Point2f a, b;
@@ -162,13 +167,16 @@ bool crossesFrame(const EdgeLine& line, cv::Size frame) {
            line.coverage(t0, t1) >= kMinCrossingCoverage;
 }
 
-// A line with something other than desk along one side of it: a document's edge, even where
-// it runs from one side of the frame to the other.
-bool boundsDocument(const EdgeLine& line, const cv::Mat& deskContrast) {
-    if (deskContrast.empty()) return false;
-    const cv::Point2f normal(-line.direction.y, line.direction.x);
+// How much of each side of a line, just off it, is no desk by the desk contrast picture.
+struct SideForeign {
     int samples = 0;
     std::array<int, 2> foreign{};
+};
+
+SideForeign sideForeign(const EdgeLine& line, const cv::Mat& deskContrast) {
+    SideForeign out;
+    if (deskContrast.empty()) return out;
+    const cv::Point2f normal(-line.direction.y, line.direction.x);
     for (const auto& piece : line.pieces) {
         for (float t = piece[0]; t <= piece[1]; t += kSideSampleStep) {
             const cv::Point2f p = line.point + line.direction * t;
@@ -178,13 +186,28 @@ bool boundsDocument(const EdgeLine& line, const cv::Mat& deskContrast) {
                 const int x = cvRound(q.x), y = cvRound(q.y);
                 if (x < 0 || y < 0 || x >= deskContrast.cols || y >= deskContrast.rows) break;
                 seen[static_cast<std::size_t>(k)] = true;
-                foreign[static_cast<std::size_t>(k)] +=
+                out.foreign[static_cast<std::size_t>(k)] +=
                     deskContrast.at<std::uint8_t>(y, x) >= kForeignContrast ? 1 : 0;
             }
-            samples += seen[0] && seen[1] ? 1 : 0;
+            out.samples += seen[0] && seen[1] ? 1 : 0;
         }
     }
-    return samples > 0 && std::max(foreign[0], foreign[1]) * 2 > samples;
+    return out;
+}
+
+// A line with something other than desk along one side of it: a document's edge, even where
+// it runs from one side of the frame to the other.
+bool boundsDocument(const EdgeLine& line, const cv::Mat& deskContrast) {
+    const SideForeign s = sideForeign(line, deskContrast);
+    return s.samples > 0 && std::max(s.foreign[0], s.foreign[1]) * 2 > s.samples;
+}
+
+// Desk along one side of the line and something else along the other: the edge of a document,
+// not a line of print inside it or of the desk's pattern.
+bool partsDesk(const EdgeLine& line, const cv::Mat& deskContrast) {
+    const SideForeign s = sideForeign(line, deskContrast);
+    const auto [low, high] = std::minmax(s.foreign[0], s.foreign[1]);
+    return s.samples > 0 && high >= kPartsForeign * s.samples && low <= kPartsDesk * s.samples;
 }
 
 // Segments of one single-channel picture, in reduced-picture coordinates. They are looked for
@@ -280,7 +303,15 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
     });
     std::sort(lines.begin(), lines.end(),
               [](const EdgeLine& p, const EdgeLine& q) { return p.length > q.length; });
-    if (static_cast<int>(lines.size()) > maxLines) lines.resize(static_cast<std::size_t>(maxLines));
+    // Past the longest, a few more that part the desk from something else: the short side of a
+    // card among the print of pages would not make the cut.
+    if (static_cast<int>(lines.size()) > maxLines) {
+        const auto rest = lines.begin() + maxLines;
+        const auto edges = std::stable_partition(
+            rest, lines.end(), [&](const EdgeLine& l) { return partsDesk(l, deskContrast); });
+        lines.erase(rest + std::min<std::ptrdiff_t>(edges - rest, maxLines / kExtraShare),
+                    lines.end());
+    }
 
     const auto w = static_cast<float>(smallBgr.cols - 1);
     const auto h = static_cast<float>(smallBgr.rows - 1);

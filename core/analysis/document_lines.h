@@ -20,7 +20,8 @@ struct EdgeLine {
 
 // Straight edges at least minLength long in the reduced BGR picture, and in the desk contrast
 // picture when one is given (the edges of colours that differ from the desk in hue only),
-// longest first, at most maxLines of them, followed by the frame's four edges. Edges that run
+// longest first, at most maxLines of them and a third as many again of the shorter ones with desk
+// along one side only, followed by the frame's four edges. Edges that run
 // across the whole frame with desk along both sides (stripes and grout lines of a patterned
 // desk) are no page's side: they go to deskLines instead when it is given.
 std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,

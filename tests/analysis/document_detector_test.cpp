@@ -190,6 +190,10 @@ const SceneCase kScenes[] = {
                       &SceneOptions::lightGradient),
                  &SceneOptions::blur),
             {1920, 1080})},
+    // The print and tables of the pages make more long lines than the search takes; the short
+    // sides of a receipt beside them still count, for the desk along one side of them.
+    {"receipt_and_card_among_pages_on_light_grey", scene(32, Desk::PlainLightGrey, 4)},
+    {"receipt_among_pages_on_light_grey", scene(33, Desk::PlainLightGrey, 4)},
     // The hand joins the card to the arm, the pen to the desk beyond; the card is what is left.
     {"held_card_with_a_pen_across_it",
      with(scene(177, Desk::Dark, 1, {DocumentKind::IdCard}), &SceneOptions::occlusion)},
