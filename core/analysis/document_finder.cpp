@@ -13,7 +13,7 @@
 //        widened by a strip of desk, then none inside another (a photo never beats its page)
 //     -> a side on an edge inside a document (a card's band) moved out to its outer edge
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
-//     -> duplicates merged
+//     -> duplicates, and pieces of a document swung out past the frame, dropped
 
 #include "analysis/document_finder.h"
 
@@ -392,6 +392,33 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     return kept;
 }
 
+// The refined documents, largest first by what shows of them, without the duplicates and the
+// pieces of a document that a refined side swung out past the frame.
+std::vector<Quad> eachOnce(std::vector<Quad> found, cv::Size picture) {
+    const std::vector<cv::Point2f> frame{
+        {0, 0},
+        {static_cast<float>(picture.width), 0},
+        {static_cast<float>(picture.width), static_cast<float>(picture.height)},
+        {0, static_cast<float>(picture.height)}};
+    const auto shown = [&](const Quad& q) {
+        return clipConvex(std::vector<cv::Point2f>(q.corners.begin(), q.corners.end()), frame);
+    };
+    std::sort(found.begin(), found.end(), [&](const Quad& a, const Quad& b) {
+        return polygonArea(shown(a)) > polygonArea(shown(b));
+    });
+    std::vector<Quad> quads;
+    for (const Quad& f : found) {
+        const std::vector<cv::Point2f> part = shown(f);
+        const double area = polygonArea(part);
+        const bool duplicate = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) {
+            return jaccard(q, f, picture) > 0.5 ||
+                   polygonArea(clipConvex(part, shown(q))) > kPartOf * area;
+        });
+        if (!duplicate) quads.push_back(f);
+    }
+    return quads;
+}
+
 }  // namespace
 
 std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
@@ -483,16 +510,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         found.push_back(refined->quad);
     }
     joinSpreadHalves(found, picture.size());
-    std::sort(found.begin(), found.end(),
-              [](const Quad& a, const Quad& b) { return quadArea(a) > quadArea(b); });
-    std::vector<Quad> quads;
-    for (const Quad& f : found) {
-        const bool duplicate = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) {
-            return jaccard(q, f, picture.size()) > 0.5;
-        });
-        if (!duplicate) quads.push_back(f);
-    }
-    return quads;
+    return eachOnce(std::move(found), picture.size());
 }
 
 }  // namespace kv::analysis

@@ -190,6 +190,14 @@ const SceneCase kScenes[] = {
                       &SceneOptions::lightGradient),
                  &SceneOptions::blur),
             {1920, 1080})},
+    // A refined side swings the barcode end of a receipt out past the frame: a piece of the
+    // receipt, not another document.
+    {"receipts_beside_a_page_under_a_light_gradient_full_hd",
+     atSize(with(with(with(scene(778251343875886059ULL, Desk::PlainLightGrey, 4),
+                           &SceneOptions::lightGradient),
+                      &SceneOptions::occlusion),
+                 &SceneOptions::blur),
+            {1920, 1080})},
     // Nearly as tall as the frame: its sides end a few pixels short of the frame's edges, where
     // a stripe of the desk would run into them.
     {"tall_book_spread_on_light_grey",
