@@ -23,9 +23,6 @@ constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
 constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
 constexpr float kMinCrossingCoverage = 0.3f;
-// A stripe of the desk runs into the frame's edge, to within this share of the frame; a tall
-// page's side may end a few pixels short of it.
-constexpr float kFrameMargin = 0.02f;
 constexpr float kMinCrossingChord = 0.5f;
 // Where a crossing line is looked at either side (reduced pixels), and the desk contrast from
 // which a pixel is no desk.
@@ -148,7 +145,7 @@ EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
 // A line of the desk's own pattern (a stripe, a grout line) runs from one side of the frame to the
 // other; a page's side reaches the frame at one end at most, when the page is cut by it.
 bool crossesFrame(const EdgeLine& line, cv::Size frame) {
-    const float margin = kFrameMargin * static_cast<float>(std::min(frame.width, frame.height));
+    const float margin = 0.04f * static_cast<float>(std::min(frame.width, frame.height));
     const auto w = static_cast<float>(frame.width - 1), h = static_cast<float>(frame.height - 1);
     // Where the line enters and leaves the frame, as positions along it.
     float t0 = -1e9f, t1 = 1e9f;

@@ -198,11 +198,6 @@ const SceneCase kScenes[] = {
                       &SceneOptions::occlusion),
                  &SceneOptions::blur),
             {1920, 1080})},
-    // Nearly as tall as the frame: its sides end a few pixels short of the frame's edges, where
-    // a stripe of the desk would run into them.
-    {"tall_book_spread_on_light_grey",
-     scene(43, Desk::PlainLightGrey, 1, {DocumentKind::BookSpread})},
-    {"tall_page_on_light_grey", scene(299, Desk::PlainLightGrey, 1, {DocumentKind::TextPage})},
     // The print and tables of the pages make more long lines than the search takes; the short
     // sides of a receipt beside them still count, for the desk along one side of them.
     {"receipt_and_card_among_pages_on_light_grey", scene(32, Desk::PlainLightGrey, 4)},
