@@ -23,6 +23,8 @@ constexpr int kHalveAbove = 320;
 constexpr float kJoinAngle = 0.06f;    // sine of the largest angle between joined pieces
 constexpr float kJoinDistance = 2.5f;  // reduced pixels off the line
 constexpr float kMinCrossingCoverage = 0.3f;
+// Share of the margin within which a line of the desk runs into the frame's edge at one end.
+constexpr float kIntoFrame = 0.5f;
 constexpr float kMinCrossingChord = 0.5f;
 // Where a crossing line is looked at either side (reduced pixels), and the desk contrast from
 // which a pixel is no desk.
@@ -143,7 +145,9 @@ EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
 }
 
 // A line of the desk's own pattern (a stripe, a grout line) runs from one side of the frame to the
-// other; a page's side reaches the frame at one end at most, when the page is cut by it.
+// other, into the frame's edge at one end at least; a page's side reaches the frame at one end at
+// most, when the page is cut by it, and a page nearly as tall as the frame stops a few pixels
+// short of both edges.
 bool crossesFrame(const EdgeLine& line, cv::Size frame) {
     const float margin = 0.04f * static_cast<float>(std::min(frame.width, frame.height));
     const auto w = static_cast<float>(frame.width - 1), h = static_cast<float>(frame.height - 1);
@@ -163,7 +167,11 @@ bool crossesFrame(const EdgeLine& line, cv::Size frame) {
     if (t1 - t0 < kMinCrossingChord * static_cast<float>(std::min(frame.width, frame.height))) {
         return false;
     }
-    return line.pieces.front()[0] <= t0 + margin && line.pieces.back()[1] >= t1 - margin &&
+    // How far short of the frame's edge the line stops at either end.
+    const float shortOfStart = line.pieces.front()[0] - t0;
+    const float shortOfEnd = t1 - line.pieces.back()[1];
+    return std::max(shortOfStart, shortOfEnd) <= margin &&
+           std::min(shortOfStart, shortOfEnd) <= kIntoFrame * margin &&
            line.coverage(t0, t1) >= kMinCrossingCoverage;
 }
 

@@ -198,6 +198,14 @@ const SceneCase kScenes[] = {
                       &SceneOptions::occlusion),
                  &SceneOptions::blur),
             {1920, 1080})},
+    // Nearly as tall as the frame: its sides end a few pixels short of both of the frame's
+    // edges, where a stripe of the desk runs into one of them at least.
+    {"tall_book_spread_on_light_grey_under_a_shadow_full_hd",
+     atSize(with(with(with(scene(9909375173898545061ULL, Desk::PlainLightGrey, 1),
+                           &SceneOptions::lightGradient),
+                      &SceneOptions::shadows),
+                 &SceneOptions::noise),
+            {1920, 1080})},
     // The print and tables of the pages make more long lines than the search takes; the short
     // sides of a receipt beside them still count, for the desk along one side of them.
     {"receipt_and_card_among_pages_on_light_grey", scene(32, Desk::PlainLightGrey, 4)},
