@@ -394,27 +394,31 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
 
 // The refined documents, largest first by what shows of them, without the duplicates and the
 // pieces of a document that a refined side swung out past the frame.
-std::vector<Quad> eachOnce(std::vector<Quad> found, cv::Size picture) {
-    const std::vector<cv::Point2f> frame{
-        {0, 0},
-        {static_cast<float>(picture.width), 0},
-        {static_cast<float>(picture.width), static_cast<float>(picture.height)},
-        {0, static_cast<float>(picture.height)}};
-    const auto shown = [&](const Quad& q) {
-        return clipConvex(std::vector<cv::Point2f>(q.corners.begin(), q.corners.end()), frame);
+std::vector<Quad> eachOnce(const std::vector<Quad>& found, cv::Size picture) {
+    struct Shown {
+        const Quad* quad;
+        std::vector<cv::Point2f> part;
+        double area;
     };
-    std::sort(found.begin(), found.end(), [&](const Quad& a, const Quad& b) {
-        return polygonArea(shown(a)) > polygonArea(shown(b));
-    });
-    std::vector<Quad> quads;
-    for (const Quad& f : found) {
-        const std::vector<cv::Point2f> part = shown(f);
+    std::vector<Shown> shown;
+    for (const Quad& q : found) {
+        std::vector<cv::Point2f> part = clippedToFrame(q, picture);
         const double area = polygonArea(part);
-        const bool duplicate = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) {
-            return jaccard(q, f, picture) > 0.5 ||
-                   polygonArea(clipConvex(part, shown(q))) > kPartOf * area;
+        shown.push_back({&q, std::move(part), area});
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const Shown& a, const Shown& b) { return a.area > b.area; });
+    std::vector<const Shown*> kept;
+    std::vector<Quad> quads;
+    for (const Shown& s : shown) {
+        const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const Shown* k) {
+            const double common = polygonArea(clipConvex(s.part, k->part));
+            // The same document (overlapping by more than half their union), or a piece of it.
+            return common > 0.5 * (s.area + k->area - common) || common > kPartOf * s.area;
         });
-        if (!duplicate) quads.push_back(f);
+        if (duplicate) continue;
+        kept.push_back(&s);
+        quads.push_back(*s.quad);
     }
     return quads;
 }
@@ -510,7 +514,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         found.push_back(refined->quad);
     }
     joinSpreadHalves(found, picture.size());
-    return eachOnce(std::move(found), picture.size());
+    return eachOnce(found, picture.size());
 }
 
 }  // namespace kv::analysis

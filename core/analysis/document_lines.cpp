@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 #include <span>
 
@@ -314,11 +315,13 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
     // Past the longest, a few more that part the desk from something else: the short side of a
     // card among the print of pages would not make the cut.
     if (static_cast<int>(lines.size()) > maxLines) {
-        const auto rest = lines.begin() + maxLines;
-        const auto edges = std::stable_partition(
-            rest, lines.end(), [&](const EdgeLine& l) { return partsDesk(l, deskContrast); });
-        lines.erase(rest + std::min<std::ptrdiff_t>(edges - rest, maxLines / kExtraShare),
-                    lines.end());
+        std::vector<EdgeLine> edges;
+        for (auto l = lines.begin() + maxLines;
+             l != lines.end() && static_cast<int>(edges.size()) < maxLines / kExtraShare; ++l) {
+            if (partsDesk(*l, deskContrast)) edges.push_back(std::move(*l));
+        }
+        lines.resize(static_cast<std::size_t>(maxLines));
+        std::move(edges.begin(), edges.end(), std::back_inserter(lines));
     }
 
     const auto w = static_cast<float>(smallBgr.cols - 1);

@@ -9,18 +9,6 @@
 namespace kv::analysis {
 namespace {
 
-// The outline's convex hull cut to the frame: detections may stick out of the picture and a
-// degenerate outline must not upset the convex intersection.
-std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
-    std::vector<cv::Point2f> hull;
-    cv::convexHull(std::vector<cv::Point2f>(quad.corners.begin(), quad.corners.end()), hull);
-    if (hull.size() < 3) return {};
-    const auto w = static_cast<float>(frame.width);
-    const auto h = static_cast<float>(frame.height);
-    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
-    return clipConvex(hull, box);
-}
-
 double cross(cv::Point2d o, cv::Point2d a, cv::Point2d b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -64,6 +52,17 @@ double quadArea(const Quad& quad) {
         twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
     }
     return std::abs(twice) / 2;
+}
+
+// A degenerate outline must not upset the convex intersection: its hull is clipped.
+std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(std::vector<cv::Point2f>(quad.corners.begin(), quad.corners.end()), hull);
+    if (hull.size() < 3) return {};
+    const auto w = static_cast<float>(frame.width);
+    const auto h = static_cast<float>(frame.height);
+    const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
+    return clipConvex(hull, box);
 }
 
 double jaccard(const Quad& a, const Quad& b, cv::Size frame) {

@@ -26,6 +26,10 @@ std::vector<cv::Point2f> clipConvex(const std::vector<cv::Point2f>& subject,
 // Area of a simple polygon, 0 below three corners.
 double polygonArea(const std::vector<cv::Point2f>& polygon);
 
+// What of the outline lies in the frame (its convex hull, cut to the frame): detections may stick
+// out of the picture. Empty when the outline is degenerate.
+std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame);
+
 // Intersection over union of the two outlines, both clipped to the frame first; 0 when either
 // is empty or degenerate inside the frame.
 double jaccard(const Quad& a, const Quad& b, cv::Size frame);
