@@ -25,6 +25,8 @@ constexpr float kMinStep = 6.0f;    // colour units (BGR distance) across an edg
 // by less than this share of it.
 constexpr float kKeptStep = 12.0f;
 constexpr float kKeptShare = 0.5f;
+// A side seen along less than this share of it is judged on all of it.
+constexpr float kMinSeen = 0.4f;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
 
@@ -111,9 +113,11 @@ bool pixelAt(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
     return true;
 }
 
-// The colours either side of a side line.
+// The colours either side of a side line, and whether the outside is a paper-coloured part of the
+// desk.
 struct Step {
     cv::Vec3f inside, outside;
+    bool outsideBlind = false;
     cv::Vec3f across() const { return outside - inside; }
 };
 
@@ -152,6 +156,11 @@ std::size_t LineSampler::SideKeyHash::operator()(const SideKey& k) const {
            (k.outsideLeft ? 1 : 0);
 }
 
+bool LineSampler::blindAt(cv::Point2f p) const {
+    const int x = cvRound(p.x), y = cvRound(p.y);
+    return x >= 0 && y >= 0 && x < blind_.cols && y < blind_.rows && blind_.at<uchar>(y, x) != 0;
+}
+
 LineSampler::Profile& LineSampler::along(const SideLine& line) {
     const auto [it, added] =
         profiles_.try_emplace(Key{line.point.x, line.point.y, line.direction.x, line.direction.y});
@@ -176,6 +185,11 @@ LineSampler::Profile& LineSampler::along(const SideLine& line) {
                      pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
         step.left = (l1 + l2) * 0.5f;
         step.right = (r1 + r2) * 0.5f;
+        if (step.valid && !blind_.empty()) {
+            // Further out too: the end of a stripe joins the page's part of the mask a little way.
+            step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
+            step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);
+        }
     }
     return profile;
 }
@@ -282,7 +296,8 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
             if (k < profile.first || i >= profile.steps.size()) continue;
             const LineSampler::Step& at = profile.steps[i];
             if (!at.valid) continue;
-            use(outsideLeft ? Step{at.right, at.left} : Step{at.left, at.right});
+            use(outsideLeft ? Step{at.right, at.left, at.leftBlind}
+                            : Step{at.left, at.right, at.rightBlind});
         }
     };
 
@@ -324,7 +339,18 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
         return kept(s.outside, *keptOutside);
     };
-    for (const Step& s : steps) tally.supported += edgeAt(s) ? 1 : 0;
+    // Paper against a paper-coloured part of the desk shows no edge, and no lack of one.
+    const auto blindAt = [&](const Step& s) {
+        const cv::Vec3f d = s.across();
+        return s.outsideBlind && d.dot(d) < kKeptStep * kKeptStep;
+    };
+    for (const Step& s : steps) {
+        if (edgeAt(s)) {
+            ++tally.supported;
+        } else if (blindAt(s)) {
+            ++tally.blind;
+        }
+    }
 
     // Just past each corner lying in the picture: a document's edge stops there.
     const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
@@ -381,9 +407,11 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
         const LineSampler::SideTally& tally =
             tallySide(sampler, side, corner0, corner1, outsideLeft, steps);
         if (tally.samples < 3) continue;
-        samples += tally.samples;
+        const int seen = tally.samples - tally.blind;
+        const int judged = seen >= kMinSeen * tally.samples ? seen : tally.samples;
+        samples += judged;
         supported += tally.supported;
-        weakest = std::min(weakest, static_cast<double>(tally.supported) / tally.samples);
+        weakest = std::min(weakest, static_cast<double>(tally.supported) / judged);
         if (weakest < minSide) return OutlineScore{};
         endSamples += tally.endSamples;
         endSteps += tally.endSteps;

@@ -19,7 +19,9 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                                     double minArea, int maxCandidates);
 
 struct OutlineScore {
-    double support = 0;    // share of the real sides' length where the colour steps across them
+    // Share of the real sides' length where the colour steps across them (where paper meets desk
+    // of its own colour left out).
+    double support = 0;
     double extension = 0;  // share of the stretches just past the corners where the edge runs on
     double minSide = 0;    // support of the weakest real side
     int realSides = 0;
@@ -37,15 +39,17 @@ public:
     static constexpr float kMargin = 3.5f;
 
     // At one place along a line: the colours left and right of its direction, a pixel and a half
-    // to three pixels off it. Not valid where those lie off the picture.
+    // to three pixels off it, and whether each side is blind. Not valid where those lie off the
+    // picture.
     struct Step {
         cv::Vec3f left, right;
         bool valid = false;
+        bool leftBlind = false, rightBlind = false;
     };
     // How one side of an outline, a stretch of the line between two corners, scored: along it,
     // and just past its corners.
     struct SideTally {
-        int samples = 0, supported = 0;
+        int samples = 0, supported = 0, blind = 0;
         int endSamples = 0, endSteps = 0;
     };
     struct SideKey {
@@ -66,7 +70,9 @@ public:
         std::unordered_map<SideKey, SideTally, SideKeyHash> sides;
     };
 
-    explicit LineSampler(const cv::Mat& smallBgr) : bgr_(smallBgr) {}
+    // `blind` (may be empty) marks the parts of the desk with paper's colours, narrower than a
+    // page: paper lying against them shows no edge there, and no lack of one.
+    LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind) : bgr_(smallBgr), blind_(blind) {}
 
     cv::Size frame() const { return bgr_.size(); }
     Profile& along(const SideLine& line);
@@ -80,7 +86,10 @@ private:
         std::size_t operator()(const Key& k) const;
     };
 
+    bool blindAt(cv::Point2f p) const;
+
     cv::Mat bgr_;
+    cv::Mat blind_;
     std::unordered_map<Key, Profile, KeyHash> profiles_;
 };
 

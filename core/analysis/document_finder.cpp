@@ -442,7 +442,16 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     std::vector<Proposal> proposals;
     const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
-    LineSampler sampler(reduced.bgr);
+    // The paper mask holds pages and the desk's paper-coloured stripes and tiles alike; opened, it
+    // keeps the pages, and what the opening takes is where paper meets desk of its colour.
+    cv::Mat narrowPaper;
+    if (!masks.paper.empty()) {
+        cv::Mat wide = masks.paper.clone();
+        openMask(wide, kStripeShare * small.width);
+        narrowPaper = masks.paper & ~wide;
+        masks.paper = wide;
+    }
+    LineSampler sampler(reduced.bgr, narrowPaper);
     scoreProposals(sampler, proposals, scored);
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
@@ -465,7 +474,6 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         proposals.clear();
         scored.insert(scored.end(), cardsShown.begin(), cardsShown.end());
         if (!masks.paper.empty()) {
-            openMask(masks.paper, kStripeShare * small.width);
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);

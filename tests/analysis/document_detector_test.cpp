@@ -232,6 +232,10 @@ const SceneCase kScenes[] = {
     // Blocks of tiles closed by the grout lines are no cards: their inside is the desk's texture.
     {"page_among_tiles", scene(51, Desk::Patterned, 1, {DocumentKind::TextPage})},
     {"page_beside_a_block_of_tiles", scene(170, Desk::Patterned, 1, {DocumentKind::TextPage})},
+    // Where paper meets the desk's white squares or tiles there is no edge to see; the sides
+    // are judged where they can be seen.
+    {"book_spread_on_light_gingham", scene(1080, Desk::Patterned, 1)},
+    {"page_among_white_tiles", scene(1089, Desk::Patterned, 1)},
     // A page among the desk's white tiles passes for desk; its plain area stands out.
     {"page_among_white_tiles_under_a_shadow",
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
