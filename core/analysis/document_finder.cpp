@@ -6,7 +6,8 @@
 //        from the frame is left out; a card's band alone proposes the card)
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document); on a busy desk with
-//        paper's colours, the large plain areas too, their sides put on the nearby edges
+//        paper's colours, the large plain areas and paper-coloured areas too, their sides put on
+//        the nearby edges
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
@@ -479,16 +480,22 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
+        const auto addAreas = [&](const cv::Mat& areas) {
+            for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea)) {
+                for (const Outline& o : alongEdges(area, lines))
+                    proposals.push_back({o, &kPlainRules});
+            }
+        };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
         cv::Mat plain;
         if (!masks.unlikePaper && busyDesk(reduced.bgr)) {
             plain = plainMask(reduced.bgr);
-            for (const Outline& area : plainOutlines(reduced.bgr, plain, minArea)) {
-                for (const Outline& o : alongEdges(area, lines))
-                    proposals.push_back({o, &kPlainRules});
-            }
+            addAreas(plain);
         }
+        // The pages of the paper mask too: the stripes and tiles of a page's colour that the
+        // opening leaves joined to it bend its region's outline.
+        if (!masks.paper.empty()) addAreas(masks.paper);
         for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
             proposals.push_back({o, &kStrictRules});
         }

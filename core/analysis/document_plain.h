@@ -18,9 +18,10 @@ bool busyDesk(const cv::Mat& smallBgr);
 // Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
 cv::Mat plainMask(const cv::Mat& smallBgr);
 
-// The outlines of the large, light areas of the plain mask. The narrow plain stripes or tile faces
-// that join a page where they share its colour are cut off first: each area is taken back to its
-// core, the part farther than a few pixels from texture or the frame, outlined, and widened again.
+// The outlines of the large, light areas of a mask of plain (or paper-coloured) areas. The narrow
+// plain stripes or tile faces that join a page where they share its colour are cut off first: each
+// area is taken back to its core, the part farther than a few pixels from texture or the frame,
+// outlined, and widened again.
 std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea);
 
 // The outline and its variants with sides moved onto nearby straight edges: an area's outline is

@@ -236,6 +236,12 @@ const SceneCase kScenes[] = {
     // are judged where they can be seen.
     {"book_spread_on_light_gingham", scene(1080, Desk::Patterned, 1)},
     {"page_among_white_tiles", scene(1089, Desk::Patterned, 1)},
+    // A page cut by the frame at a corner of a desk with paper's colours: the outline of its area,
+    // bent where the desk's pattern joins it, is put on its edges.
+    {"form_cut_at_a_corner_on_dots",
+     with(scene(2009, Desk::Patterned, 1), &SceneOptions::cutByFrame)},
+    {"page_cut_at_a_corner_among_tiles",
+     with(scene(2088, Desk::Patterned, 1), &SceneOptions::cutByFrame)},
     // A page among the desk's white tiles passes for desk; its plain area stands out.
     {"page_among_white_tiles_under_a_shadow",
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
