@@ -367,18 +367,32 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
     return tally;
 }
 
-}  // namespace
+// The samples a side is judged on: those where an edge could be seen, unless they are few.
+int judgedSamples(const LineSampler::SideTally& tally) {
+    const int seen = tally.samples - tally.blind;
+    return seen >= kMinSeen * tally.samples ? seen : tally.samples;
+}
 
-OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide) {
-    OutlineScore score;
+// The corners of an outline, side i ending at corner i; nullopt where two sides are parallel.
+std::optional<std::array<cv::Point2f, 4>> sideEnds(const Outline& outline) {
     std::array<cv::Point2f, 4> corners;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& p = outline.sides[i];
         const SideLine& q = outline.sides[(i + 1) % 4];
         const float denom = cross(p.direction, q.direction);
-        if (std::abs(denom) < 1e-4f) return score;
+        if (std::abs(denom) < 1e-4f) return std::nullopt;
         corners[i] = p.point + p.direction * (cross(q.point - p.point, q.direction) / denom);
     }
+    return corners;
+}
+
+}  // namespace
+
+OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide) {
+    OutlineScore score;
+    const auto ends = sideEnds(outline);
+    if (!ends) return score;
+    const std::array<cv::Point2f, 4>& corners = *ends;
     const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
     int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
     double weakest = 1;
@@ -407,8 +421,7 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
         const LineSampler::SideTally& tally =
             tallySide(sampler, side, corner0, corner1, outsideLeft, steps);
         if (tally.samples < 3) continue;
-        const int seen = tally.samples - tally.blind;
-        const int judged = seen >= kMinSeen * tally.samples ? seen : tally.samples;
+        const int judged = judgedSamples(tally);
         samples += judged;
         supported += tally.supported;
         weakest = std::min(weakest, static_cast<double>(tally.supported) / judged);
@@ -421,6 +434,58 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
     score.extension = endSamples > 0 ? static_cast<double>(endSteps) / endSamples : 0;
     score.minSide = weakest;
     return score;
+}
+
+Outline snapSides(LineSampler& sampler, const Outline& outline, float reach) {
+    const auto corners = sideEnds(outline);
+    if (!corners) return outline;
+    const cv::Point2f centre =
+        ((*corners)[0] + (*corners)[1] + (*corners)[2] + (*corners)[3]) * 0.25f;
+    Outline out = outline;
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (outline.sides[i].onFrame) continue;
+        const cv::Point2f c0 = (*corners)[(i + 3) % 4], c1 = (*corners)[i];
+        const cv::Point2f along = c1 - c0;
+        const float length = static_cast<float>(cv::norm(along));
+        if (length < 4) continue;
+        cv::Point2f outward(-along.y / length, along.x / length);
+        if (outward.dot((c0 + c1) * 0.5f - centre) < 0) outward = -outward;
+        // The side with its ends moved out by d0 and d1, and how much of it steps.
+        const auto moved = [&](float d0, float d1) {
+            const cv::Point2f p0 = c0 + outward * d0, p1 = c1 + outward * d1;
+            const cv::Point2f d = p1 - p0;
+            return SideLine{p0, d * (1.0f / static_cast<float>(cv::norm(d))), false};
+        };
+        const auto support = [&](float d0, float d1) {
+            const SideLine line = moved(d0, d1);
+            const bool outsideLeft =
+                outward.dot(cv::Point2f(-line.direction.y, line.direction.x)) > 0;
+            const auto& tally =
+                tallySide(sampler, line, c0 + outward * d0, c1 + outward * d1, outsideLeft, steps);
+            return tally.samples < 3 ? 0.0
+                                     : static_cast<double>(tally.supported) / judgedSamples(tally);
+        };
+        // Moved along its normal, then turned about its middle.
+        float shift = 0, turn = 0;
+        double best = support(0, 0);
+        for (float d = -reach; d <= reach; d += 1) {
+            const double s = support(d, d);
+            if (s > best) {
+                best = s;
+                shift = d;
+            }
+        }
+        for (float t = -reach; t <= reach; t += 1) {
+            const double s = support(shift - t, shift + t);
+            if (s > best) {
+                best = s;
+                turn = t;
+            }
+        }
+        out.sides[i] = moved(shift - turn, shift + turn);
+    }
+    return out;
 }
 
 }  // namespace kv::analysis

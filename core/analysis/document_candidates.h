@@ -101,4 +101,9 @@ private:
 // Scoring stops, with an empty score, at the first side supported less than minSide.
 OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide = 0);
 
+// The outline with each side moved and turned, by up to `reach` pixels at either end, to where the
+// colour steps along most of it: a plain area's outline, widened again from its core, lies a pixel
+// or two off the document's edges.
+Outline snapSides(LineSampler& sampler, const Outline& outline, float reach);
+
 }  // namespace kv::analysis

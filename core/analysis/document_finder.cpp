@@ -62,6 +62,8 @@ constexpr double kRunOnAllowance = 0.15;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
+// Reduced pixels a plain area's side may lie off the document's edge, at either end.
+constexpr float kSnapReach = 2.0f;
 constexpr int kMaxCandidates = 20000;
 // Proposals this alike are the same document; one mostly inside a larger one is part of it.
 constexpr double kSameDocument = 0.7;
@@ -484,6 +486,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
+                proposals.push_back({snapSides(sampler, area, kSnapReach), &kPlainRules});
             }
         };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain

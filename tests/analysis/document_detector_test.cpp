@@ -242,6 +242,10 @@ const SceneCase kScenes[] = {
      with(scene(2009, Desk::Patterned, 1), &SceneOptions::cutByFrame)},
     {"page_cut_at_a_corner_among_tiles",
      with(scene(2088, Desk::Patterned, 1), &SceneOptions::cutByFrame)},
+    // A plain area's outline, widened again from its core, lies a pixel or two off the page's
+    // edges, where the tiles make the lines too broken to close it.
+    {"page_nearly_as_large_as_a_tiled_desk", scene(4046, Desk::Patterned, 1)},
+    {"form_among_tiles", scene(4119, Desk::Patterned, 1)},
     // A page among the desk's white tiles passes for desk; its plain area stands out.
     {"page_among_white_tiles_under_a_shadow",
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
