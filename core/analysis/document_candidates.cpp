@@ -340,14 +340,14 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         return kept(s.outside, *keptOutside);
     };
     // Paper against a paper-coloured part of the desk shows no edge, and no lack of one.
-    const auto blindAt = [&](const Step& s) {
+    const auto unseen = [&](const Step& s) {
         const cv::Vec3f d = s.across();
         return s.outsideBlind && d.dot(d) < kKeptStep * kKeptStep;
     };
     for (const Step& s : steps) {
         if (edgeAt(s)) {
             ++tally.supported;
-        } else if (blindAt(s)) {
+        } else if (unseen(s)) {
             ++tally.blind;
         }
     }
@@ -451,8 +451,10 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach) {
         if (length < 4) continue;
         cv::Point2f outward(-along.y / length, along.x / length);
         if (outward.dot((c0 + c1) * 0.5f - centre) < 0) outward = -outward;
-        // The side with its ends moved out by d0 and d1, and how much of it steps.
+        // The side with its ends moved out by d0 and d1 (unmoved, the side itself: its line is
+        // sampled already), and how much of it steps.
         const auto moved = [&](float d0, float d1) {
+            if (d0 == 0 && d1 == 0) return outline.sides[i];
             const cv::Point2f p0 = c0 + outward * d0, p1 = c1 + outward * d1;
             const cv::Point2f d = p1 - p0;
             return SideLine{p0, d * (1.0f / static_cast<float>(cv::norm(d))), false};
