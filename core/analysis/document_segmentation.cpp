@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
@@ -85,7 +84,7 @@ void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
 }
 
 // Each value of a row of three-channel pixels plus the same channel of its neighbours.
-void tripleSums(const std::vector<float>& row, std::vector<double>& out) {
+void tripleSums(const std::vector<float>& row, std::vector<float>& out) {
     const std::size_t n = row.size();
     const int w = static_cast<int>(n / 3);
     out.resize(n);
@@ -93,26 +92,22 @@ void tripleSums(const std::vector<float>& row, std::vector<double>& out) {
         const auto left = static_cast<std::size_t>(3 * reflected(x - 1, w));
         const auto at = static_cast<std::size_t>(3 * x);
         const auto right = static_cast<std::size_t>(3 * reflected(x + 1, w));
-        for (std::size_t c = 0; c < 3; ++c) {
-            out[at + c] = static_cast<double>(row[left + c]) + row[at + c] + row[right + c];
-        }
+        for (std::size_t c = 0; c < 3; ++c)
+            out[at + c] = row[left + c] + row[at + c] + row[right + c];
     }
-    for (std::size_t i = 3; i + 3 < n; ++i) {
-        out[i] = static_cast<double>(row[i - 3]) + row[i] + row[i + 3];
-    }
+    for (std::size_t i = 3; i + 3 < n; ++i) out[i] = row[i - 3] + row[i] + row[i + 3];
 }
 
-// The features smoothed by a 3 x 3 mean, made row by row. The mean is OpenCV's box filter done
-// its way (sums in double, exact for these values, then scaled), so it comes out the same, with
-// no second picture of features to go through.
+// The features smoothed by a 3 x 3 mean, made row by row: no second picture of features to go
+// through.
 cv::Mat toFeatures(const cv::Mat& bgr) {
     const int h = bgr.rows;
     const auto n = static_cast<std::size_t>(3 * bgr.cols);
     std::vector<float> features(n);
     // The sums along three rows, by row index modulo three.
-    std::array<std::vector<double>, 3> sums;
+    std::array<std::vector<float>, 3> sums;
     std::array<int, 3> held{-1, -1, -1};
-    const auto sumsOf = [&](int y) -> const std::vector<double>& {
+    const auto sumsOf = [&](int y) -> const std::vector<float>& {
         const auto slot = static_cast<std::size_t>(y % 3);
         if (held[slot] != y) {
             held[slot] = y;
@@ -123,13 +118,11 @@ cv::Mat toFeatures(const cv::Mat& bgr) {
     };
     cv::Mat f(bgr.size(), CV_32FC3);
     for (int y = 0; y < h; ++y) {
-        const std::vector<double>& above = sumsOf(reflected(y - 1, h));
-        const std::vector<double>& here = sumsOf(y);
-        const std::vector<double>& below = sumsOf(reflected(y + 1, h));
+        const float* above = sumsOf(reflected(y - 1, h)).data();
+        const float* here = sumsOf(y).data();
+        const float* below = sumsOf(reflected(y + 1, h)).data();
         auto* d = f.ptr<float>(y);
-        for (std::size_t i = 0; i < n; ++i) {
-            d[i] = static_cast<float>((above[i] + here[i] + below[i]) * (1.0 / 9));
-        }
+        for (std::size_t i = 0; i < n; ++i) d[i] = (above[i] + here[i] + below[i]) * (1.0f / 9);
     }
     return f;
 }
@@ -425,30 +418,17 @@ struct DeskSpan {
     Feature along;  // to the other end, in units of spread; zero for a lone cluster
     Feature inverseSigma;
     float inverseLengthSq = 0;
-    // Colours outside this box are farther than the desk contrast picture can tell.
-    Feature low, high;
 };
 
 // Beyond this distance, in units of spread, the desk contrast picture is saturated.
 constexpr float kFarDistance = 255.0f / kContrastScale;
 constexpr float kFarSq = kFarDistance * kFarDistance;
 
-void setBox(DeskSpan& s) {
-    const Feature end = s.start + s.along.mul(Feature(1 / s.inverseSigma[0], 1 / s.inverseSigma[1],
-                                                      1 / s.inverseSigma[2]));
-    for (int k = 0; k < 3; ++k) {
-        const float reach = kFarDistance / s.inverseSigma[k];
-        s.low[k] = std::min(s.start[k], end[k]) - (k == 0 ? reach / kShadowWeight : reach);
-        s.high[k] = std::max(s.start[k], end[k]) + reach;
-    }
-}
-
 constexpr float kMaxBlendDistance = 90.0f;
 
 std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
     std::vector<DeskSpan> spans;
-    for (const auto& c : model)
-        spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0, {}, {}});
+    for (const auto& c : model) spans.push_back({c.mean, Feature(0, 0, 0), c.inverseSigma, 0});
     for (std::size_t i = 0; i < model.size(); ++i) {
         for (std::size_t j = i + 1; j < model.size(); ++j) {
             if (distanceSq(model[i].mean, model[j].mean) > kMaxBlendDistance * kMaxBlendDistance)
@@ -462,106 +442,57 @@ std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
             spans.push_back(s);
         }
     }
-    for (auto& s : spans) setBox(s);
     return spans;
 }
 
-// The desk colours, for measuring pixels against: the first alone, the others four at a time, one
-// in each lane of a vector. Each lane does what one colour alone would, and the colours are tried
-// in their order, so the distances come out the same to the last bit as one colour at a time.
+// The desk colours, for measuring pixels against, four pixels at a time: one in each lane of a
+// vector, each doing what it would alone.
 class DeskColours {
 public:
-    explicit DeskColours(const std::vector<DeskSpan>& spans) {
-        if (spans.empty()) return;
-        first_ = spans.front();
-        for (std::size_t i = 1; i < spans.size(); i += kLanes) {
-            Group g;
-            for (std::size_t k = 0; k < kLanes; ++k) {
-                if (i + k >= spans.size()) {
-                    // No colour here: an empty box, which no pixel is in.
-                    for (std::size_t c = 0; c < 3; ++c) {
-                        g.low[c][k] = std::numeric_limits<float>::max();
-                        g.high[c][k] = std::numeric_limits<float>::lowest();
-                    }
-                    continue;
-                }
-                const DeskSpan& s = spans[i + k];
-                for (std::size_t c = 0; c < 3; ++c) {
-                    g.start[c][k] = s.start[static_cast<int>(c)];
-                    g.inverseSigma[c][k] = s.inverseSigma[static_cast<int>(c)];
-                    g.along[c][k] = s.along[static_cast<int>(c)];
-                    g.low[c][k] = s.low[static_cast<int>(c)];
-                    g.high[c][k] = s.high[static_cast<int>(c)];
-                }
-                g.inverseLengthSq[k] = s.inverseLengthSq;
-            }
-            groups_.push_back(g);
-        }
-    }
+    static constexpr int kLanes = 4;  // as many as the pixel loop below fills
+    using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 
-    // Squared distance, in units of spread, to the nearest desk colour under the given light.
-    float distanceSq(const Feature& f, float light) const {
-        if (!first_) return kNone;
-        const Feature lit(f[0] / std::max(light, 0.05f), f[1], f[2]);
-        // Most pixels are plain desk, well inside the first colour they are tried against.
-        float best = spanDistanceSq(lit, *first_);
-        if (best < 1.0f) return best;
-        for (const Group& g : groups_) {
-            Mask inBox = (lit[0] >= g.low[0]) & (lit[0] <= g.high[0]);
-            for (std::size_t c = 1; c < 3; ++c) {
-                inBox &= (lit[c] >= g.low[c]) & (lit[c] <= g.high[c]);
-            }
-            if (lanes(inBox) == 0) continue;
+    explicit DeskColours(std::vector<DeskSpan> spans) : spans_(std::move(spans)) {}
+
+    // Squared distance, in units of spread, to the desk under the given light: to the first
+    // colour, in order, within a unit of spread (most pixels of a plain desk are well inside the
+    // first), or else to the nearest. Past the far distance, only that it is far counts.
+    Lanes distanceSq(const std::array<Lanes, 3>& f, Lanes light) const {
+        const Lanes floor = Lanes{} + 0.05f;
+        const std::array<Lanes, 3> lit{f[0] / (light > floor ? light : floor), f[1], f[2]};
+        Lanes best = Lanes{} + kNone;
+        Mask open = best == best;  // lanes still looking for a colour within a unit
+        for (const DeskSpan& s : spans_) {
             std::array<Lanes, 3> p;
-            for (std::size_t c = 0; c < 3; ++c) p[c] = (lit[c] - g.start[c]) * g.inverseSigma[c];
+            for (int c = 0; c < 3; ++c) p[c] = (lit[c] - s.start[c]) * s.inverseSigma[c];
             Lanes t =
-                ((p[0] * g.along[0] + p[1] * g.along[1]) + p[2] * g.along[2]) * g.inverseLengthSq;
+                ((p[0] * s.along[0] + p[1] * s.along[1]) + p[2] * s.along[2]) * s.inverseLengthSq;
             t = t < 0.0f ? Lanes{} : (1.0f < t ? Lanes{} + 1.0f : t);
-            for (std::size_t c = 0; c < 3; ++c) p[c] = p[c] - g.along[c] * t;
+            for (int c = 0; c < 3; ++c) p[c] = p[c] - s.along[c] * t;
             p[0] = p[0] < 0.0f ? p[0] * kShadowWeight : p[0];
-            const Lanes d = inBox ? (p[0] * p[0] + p[1] * p[1]) + p[2] * p[2] : Lanes{} + kNone;
-            // The first one within a unit of spread ends the search, as it would one by one.
-            if (const unsigned near = lanes(d < 1.0f); near != 0) return d[std::countr_zero(near)];
-            best = std::min({best, d[0], d[1], d[2], d[3]});
+            const Lanes d = (p[0] * p[0] + p[1] * p[1]) + p[2] * p[2];
+            best = open & (d < best) ? d : best;
+            open &= d >= 1.0f;
+            if (noneSet(open)) break;
         }
         return best;
     }
 
 private:
-    static float spanDistanceSq(const Feature& lit, const DeskSpan& s) {
-        if (lit[0] < s.low[0] || lit[0] > s.high[0] || lit[1] < s.low[1] || lit[1] > s.high[1] ||
-            lit[2] < s.low[2] || lit[2] > s.high[2]) {
-            return kNone;
-        }
-        Feature p = (lit - s.start).mul(s.inverseSigma);
-        const float t = std::clamp(p.dot(s.along) * s.inverseLengthSq, 0.0f, 1.0f);
-        p -= s.along * t;
-        if (p[0] < 0) p[0] *= kShadowWeight;
-        return p.dot(p);
-    }
-
-    static constexpr std::size_t kLanes = 4;
     static constexpr float kNone = std::numeric_limits<float>::max();
-    using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
     using Mask = std::int32_t __attribute__((vector_size(kLanes * sizeof(float))));
-    struct Group {
-        std::array<Lanes, 3> start{}, inverseSigma{}, along{}, low{}, high{};
-        Lanes inverseLengthSq{};
-    };
 
-    // One bit for each lane that is set.
-    static unsigned lanes(Mask m) {
+    static bool noneSet(Mask m) {
 #ifdef __SSE2__
-        return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+        return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0;
 #else
-        unsigned bits = 0;
-        for (std::size_t k = 0; k < kLanes; ++k) bits |= m[k] != 0 ? 1u << k : 0u;
-        return bits;
+        for (int k = 0; k < kLanes; ++k)
+            if (m[k] != 0) return false;
+        return true;
 #endif
     }
 
-    std::optional<DeskSpan> first_;
-    std::vector<Group> groups_;
+    std::vector<DeskSpan> spans_;
 };
 
 // Far from any paper: a busy desk's colour, not a shadow on a light one.
@@ -643,18 +574,30 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     const DeskColours colours(deskSpans(model));
     cv::Mat mask(features.size(), CV_8UC1);
     if (contrast) contrast->create(features.size(), CV_8UC1);
+    constexpr int kLanes = DeskColours::kLanes;
     const float limitSq = kThreshold * kThreshold;
     for (int y = 0; y < h; ++y) {
         const auto* f = features.ptr<Feature>(y);
         const float* l = lightFull.ptr<float>(y);
         auto* m = mask.ptr<std::uint8_t>(y);
         auto* c = contrast ? contrast->ptr<std::uint8_t>(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            const float d = colours.distanceSq(f[x], l[x]);
-            m[x] = d > limitSq ? 255 : 0;
-            if (c)
-                c[x] = cv::saturate_cast<std::uint8_t>(std::sqrt(std::min(d, kFarSq)) *
-                                                       kContrastScale);
+        for (int x0 = 0; x0 < w; x0 += kLanes) {
+            // The last few pixels of a row fill the lanes by repeating the last one.
+            const std::array<int, kLanes> xs{x0, std::min(x0 + 1, w - 1), std::min(x0 + 2, w - 1),
+                                             std::min(x0 + 3, w - 1)};
+            const auto lanes = [&](auto&& value) {
+                return DeskColours::Lanes{value(xs[0]), value(xs[1]), value(xs[2]), value(xs[3])};
+            };
+            const DeskColours::Lanes d = colours.distanceSq(
+                {lanes([&](int x) { return f[x][0]; }), lanes([&](int x) { return f[x][1]; }),
+                 lanes([&](int x) { return f[x][2]; })},
+                lanes([&](int x) { return l[x]; }));
+            for (int k = 0; k < kLanes && x0 + k < w; ++k) {
+                m[x0 + k] = d[k] > limitSq ? 255 : 0;
+                if (c)
+                    c[x0 + k] = cv::saturate_cast<std::uint8_t>(std::sqrt(std::min(d[k], kFarSq)) *
+                                                                kContrastScale);
+            }
         }
     }
     return mask;
