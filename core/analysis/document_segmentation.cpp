@@ -217,7 +217,8 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
 }
 
 bool paperLike(const Feature& colour) {
-    return colour[0] > kMinPaperLight && std::hypot(colour[1], colour[2]) < kMaxPaperChroma;
+    return colour[0] > kMinPaperLight &&
+           colour[1] * colour[1] + colour[2] * colour[2] < kMaxPaperChroma * kMaxPaperChroma;
 }
 
 std::vector<bool> deskClusters(const std::vector<Sample>& samples,
