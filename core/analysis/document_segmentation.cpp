@@ -446,13 +446,38 @@ std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
     return spans;
 }
 
-// The desk colours, for measuring pixels against, four pixels at a time: one in each lane of a
-// vector, each doing what it would alone.
+// Four pixels at a time, one in each lane of a vector, each lane doing what one pixel alone would.
+constexpr int kLanes = 4;
+using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+using LaneMask = std::int32_t __attribute__((vector_size(kLanes * sizeof(float))));
+
+bool noneSet(LaneMask m) {
+#ifdef __SSE2__
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0;
+#else
+    for (int k = 0; k < kLanes; ++k)
+        if (m[k] != 0) return false;
+    return true;
+#endif
+}
+
+// The features of four pixels of a row, and the value given for each.
+struct FourPixels {
+    std::array<Lanes, 3> feature;
+    template <typename Value>
+    static Lanes lanes(const std::array<int, kLanes>& xs, Value value) {
+        static_assert(kLanes == 4);
+        return Lanes{value(xs[0]), value(xs[1]), value(xs[2]), value(xs[3])};
+    }
+    FourPixels(const Feature* row, const std::array<int, kLanes>& xs)
+        : feature{lanes(xs, [&](int x) { return row[x][0]; }),
+                  lanes(xs, [&](int x) { return row[x][1]; }),
+                  lanes(xs, [&](int x) { return row[x][2]; })} {}
+};
+
+// The desk colours, for measuring pixels against.
 class DeskColours {
 public:
-    static constexpr int kLanes = 4;  // as many as the pixel loop below fills
-    using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-
     explicit DeskColours(std::vector<DeskSpan> spans) : spans_(std::move(spans)) {}
 
     // Squared distance, in units of spread, to the desk under the given light: to the first
@@ -462,7 +487,7 @@ public:
         const Lanes floor = Lanes{} + 0.05f;
         const std::array<Lanes, 3> lit{f[0] / (light > floor ? light : floor), f[1], f[2]};
         Lanes best = Lanes{} + kNone;
-        Mask open = best == best;  // lanes still looking for a colour within a unit
+        LaneMask open = best == best;  // lanes still looking for a colour within a unit
         for (const DeskSpan& s : spans_) {
             std::array<Lanes, 3> p;
             for (int c = 0; c < 3; ++c) p[c] = (lit[c] - s.start[c]) * s.inverseSigma[c];
@@ -481,17 +506,6 @@ public:
 
 private:
     static constexpr float kNone = std::numeric_limits<float>::max();
-    using Mask = std::int32_t __attribute__((vector_size(kLanes * sizeof(float))));
-
-    static bool noneSet(Mask m) {
-#ifdef __SSE2__
-        return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0;
-#else
-        for (int k = 0; k < kLanes; ++k)
-            if (m[k] != 0) return false;
-        return true;
-#endif
-    }
 
     std::vector<DeskSpan> spans_;
 };
@@ -541,30 +555,36 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     // counts when its colour is a desk colour and it is no brighter than that desk: shadows in,
     // paper out, even where paper and desk differ in lightness only.
     cv::Mat lightSum = cv::Mat::zeros(grid, CV_32F), lightWeight = cv::Mat::zeros(grid, CV_32F);
+    static_assert(kCell == 2 * kLanes);
     for (int y = 0; y < h; y += 2) {
         const auto* f = features.ptr<Feature>(y);
         float* sumRow = lightSum.ptr<float>(y / kCell);
         float* weightRow = lightWeight.ptr<float>(y / kCell);
         const float* guessRow = guess.ptr<float>(y / kCell);
-        for (int x = 0; x < w; x += 2) {
-            const float g = std::max(0.05f, guessRow[x / kCell]);
-            const float* best = nullptr;
-            float bestDistance = kThreshold * kThreshold;
+        for (int x0 = 0; x0 < w; x0 += kCell) {
+            // Every other pixel of the cell's row, one in each lane; past the picture, none.
+            const std::array<int, kLanes> xs{x0, std::min(x0 + 2, w - 1), std::min(x0 + 4, w - 1),
+                                             std::min(x0 + 6, w - 1)};
+            const FourPixels pixels(f, xs);
+            const Lanes lightness = pixels.feature[0] / std::max(0.05f, guessRow[x0 / kCell]);
+            Lanes bestDistance = Lanes{} + kThreshold * kThreshold, bestLight{};
+            LaneMask found = Lanes{} > 1.0f;
             for (const auto& dc : model) {
-                const float dl = (f[x][0] / g - dc.mean[0]) * dc.inverseSigma[0];
-                if (dl > 1.5f) continue;
-                const float da = (f[x][1] - dc.mean[1]) * dc.inverseSigma[1];
-                const float db = (f[x][2] - dc.mean[2]) * dc.inverseSigma[2];
-                const float dls = dl < 0 ? dl * 0.35f : dl;
-                const float d = da * da + db * db + dls * dls;
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = &dc.mean[0];
-                }
+                const Lanes dl = (lightness - dc.mean[0]) * dc.inverseSigma[0];
+                const Lanes da = (pixels.feature[1] - dc.mean[1]) * dc.inverseSigma[1];
+                const Lanes db = (pixels.feature[2] - dc.mean[2]) * dc.inverseSigma[2];
+                const Lanes dls = dl < 0.0f ? dl * 0.35f : dl;
+                const Lanes d = (da * da + db * db) + dls * dls;
+                const LaneMask nearer = (dl <= 1.5f) & (d < bestDistance);
+                bestDistance = nearer ? d : bestDistance;
+                bestLight = nearer ? Lanes{} + dc.mean[0] : bestLight;
+                found |= nearer;
             }
-            if (best == nullptr) continue;
-            sumRow[x / kCell] += f[x][0] / std::max(1.0f, *best);
-            weightRow[x / kCell] += 1;
+            for (int k = 0; k < kLanes && x0 + 2 * k < w; ++k) {
+                if (!found[k]) continue;
+                sumRow[x0 / kCell] += pixels.feature[0][k] / std::max(1.0f, bestLight[k]);
+                weightRow[x0 / kCell] += 1;
+            }
         }
     }
     cv::Mat light = pushPull(lightSum, lightWeight);
@@ -575,7 +595,6 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     const DeskColours colours(deskSpans(model));
     cv::Mat mask(features.size(), CV_8UC1);
     if (contrast) contrast->create(features.size(), CV_8UC1);
-    constexpr int kLanes = DeskColours::kLanes;
     const float limitSq = kThreshold * kThreshold;
     for (int y = 0; y < h; ++y) {
         const auto* f = features.ptr<Feature>(y);
@@ -586,13 +605,8 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
             // The last few pixels of a row fill the lanes by repeating the last one.
             const std::array<int, kLanes> xs{x0, std::min(x0 + 1, w - 1), std::min(x0 + 2, w - 1),
                                              std::min(x0 + 3, w - 1)};
-            const auto lanes = [&](auto&& value) {
-                return DeskColours::Lanes{value(xs[0]), value(xs[1]), value(xs[2]), value(xs[3])};
-            };
-            const DeskColours::Lanes d = colours.distanceSq(
-                {lanes([&](int x) { return f[x][0]; }), lanes([&](int x) { return f[x][1]; }),
-                 lanes([&](int x) { return f[x][2]; })},
-                lanes([&](int x) { return l[x]; }));
+            const Lanes d = colours.distanceSq(FourPixels(f, xs).feature,
+                                               FourPixels::lanes(xs, [&](int x) { return l[x]; }));
             for (int k = 0; k < kLanes && x0 + k < w; ++k) {
                 m[x0 + k] = d[k] > limitSq ? 255 : 0;
                 if (c)
