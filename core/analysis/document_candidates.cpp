@@ -166,6 +166,7 @@ LineSampler::Profile& LineSampler::along(const SideLine& line) {
         profiles_.try_emplace(Key{line.point.x, line.point.y, line.direction.x, line.direction.y});
     Profile& profile = it->second;
     if (!added) return profile;
+    profile.line = line;
     const auto span = spanInFrame(line, frame(), 0);
     if (!span) return profile;
     if (const auto in = spanInFrame(line, frame(), kMargin)) {
@@ -174,24 +175,25 @@ LineSampler::Profile& LineSampler::along(const SideLine& line) {
     }
     profile.first = static_cast<int>(std::ceil((*span)[0] / kSpacing));
     const int last = static_cast<int>(std::floor((*span)[1] / kSpacing));
-    if (last < profile.first) return profile;
-    profile.steps.resize(static_cast<std::size_t>(last - profile.first + 1));
-    const cv::Point2f normal(-line.direction.y, line.direction.x);
-    for (int k = profile.first; k <= last; ++k) {
-        const cv::Point2f p = line.point + line.direction * (static_cast<float>(k) * kSpacing);
-        Step& step = profile.steps[static_cast<std::size_t>(k - profile.first)];
-        cv::Vec3f l1, l2, r1, r2;
-        step.valid = pixelAt(bgr_, p + normal * 1.5f, l1) && pixelAt(bgr_, p + normal * 3.0f, l2) &&
-                     pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
-        step.left = (l1 + l2) * 0.5f;
-        step.right = (r1 + r2) * 0.5f;
-        if (step.valid && !blind_.empty()) {
-            // Further out too: the end of a stripe joins the page's part of the mask a little way.
-            step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
-            step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);
-        }
-    }
+    if (last >= profile.first)
+        profile.steps.resize(static_cast<std::size_t>(last - profile.first + 1));
     return profile;
+}
+
+void LineSampler::sample(const SideLine& line, int k, Step& step) const {
+    step.sampled = true;
+    const cv::Point2f normal(-line.direction.y, line.direction.x);
+    const cv::Point2f p = line.point + line.direction * (static_cast<float>(k) * kSpacing);
+    cv::Vec3f l1, l2, r1, r2;
+    step.valid = pixelAt(bgr_, p + normal * 1.5f, l1) && pixelAt(bgr_, p + normal * 3.0f, l2) &&
+                 pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
+    step.left = (l1 + l2) * 0.5f;
+    step.right = (r1 + r2) * 0.5f;
+    if (step.valid && !blind_.empty()) {
+        // Further out too: the end of a stripe joins the page's part of the mask a little way.
+        step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
+        step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);
+    }
 }
 
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
@@ -292,12 +294,10 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         if (from > to) std::swap(from, to);
         const int last = static_cast<int>(std::floor(to / LineSampler::kSpacing));
         for (int k = static_cast<int>(std::ceil(from / LineSampler::kSpacing)); k <= last; ++k) {
-            const auto i = static_cast<std::size_t>(k - profile.first);
-            if (k < profile.first || i >= profile.steps.size()) continue;
-            const LineSampler::Step& at = profile.steps[i];
-            if (!at.valid) continue;
-            use(outsideLeft ? Step{at.right, at.left, at.leftBlind}
-                            : Step{at.left, at.right, at.rightBlind});
+            const LineSampler::Step* at = sampler.step(profile, k);
+            if (!at || !at->valid) continue;
+            use(outsideLeft ? Step{at->right, at->left, at->leftBlind}
+                            : Step{at->left, at->right, at->rightBlind});
         }
     };
 

@@ -43,6 +43,7 @@ public:
     // picture.
     struct Step {
         cv::Vec3f left, right;
+        bool sampled = false;
         bool valid = false;
         bool leftBlind = false, rightBlind = false;
     };
@@ -60,10 +61,13 @@ public:
     struct SideKeyHash {
         std::size_t operator()(const SideKey& k) const;
     };
-    // Steps at positions (first + k) * kSpacing along the line from its point; the part of the
-    // line that lies inside the picture, less kMargin, between the positions inLow and inHigh.
-    // The sides scored on the line so far: outlines closed by the same lines share them.
+    // Steps at positions (first + k) * kSpacing along the line from its point, each sampled when
+    // first asked for: most lines cross the picture, and only their stretches along and just past
+    // a side are ever looked at. The part of the line that lies inside the picture, less kMargin,
+    // between the positions inLow and inHigh. The sides scored on the line so far: outlines
+    // closed by the same lines share them.
     struct Profile {
+        SideLine line;
         int first = 0;
         std::vector<Step> steps;
         float inLow = 0, inHigh = -1;
@@ -76,6 +80,15 @@ public:
 
     cv::Size frame() const { return bgr_.size(); }
     Profile& along(const SideLine& line);
+    // The step at position k * kSpacing along the profile's line; nullptr off its part in the
+    // picture.
+    const Step* step(Profile& profile, int k) const {
+        const auto i = static_cast<std::size_t>(k - profile.first);
+        if (k < profile.first || i >= profile.steps.size()) return nullptr;
+        Step& step = profile.steps[i];
+        if (!step.sampled) sample(profile.line, k, step);
+        return &step;
+    }
 
 private:
     struct Key {
@@ -87,6 +100,7 @@ private:
     };
 
     bool blindAt(cv::Point2f p) const;
+    void sample(const SideLine& line, int k, Step& step) const;
 
     cv::Mat bgr_;
     cv::Mat blind_;
