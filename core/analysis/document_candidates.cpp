@@ -27,6 +27,8 @@ constexpr float kKeptStep = 12.0f;
 constexpr float kKeptShare = 0.5f;
 // A side seen along less than this share of it is judged on all of it.
 constexpr float kMinSeen = 0.4f;
+// A side stepping along this share of it is where it should be.
+constexpr double kSnapKeep = 0.95;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
 
@@ -436,7 +438,8 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
     return score;
 }
 
-Outline snapSides(LineSampler& sampler, const Outline& outline, float reach) {
+Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
+                  SnapDirection direction) {
     const auto corners = sideEnds(outline);
     if (!corners) return outline;
     const cv::Point2f centre =
@@ -471,7 +474,9 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach) {
         // Moved along its normal, then turned about its middle.
         float shift = 0, turn = 0;
         double best = support(0, 0);
-        for (float d = -reach; d <= reach; d += 1) {
+        if (best >= kSnapKeep) continue;
+        const bool outwardOnly = direction == SnapDirection::Outward;
+        for (float d = outwardOnly ? 0 : -reach; d <= reach; d += 1) {
             const double s = support(d, d);
             if (s > best) {
                 best = s;
@@ -479,6 +484,7 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach) {
             }
         }
         for (float t = -reach; t <= reach; t += 1) {
+            if (outwardOnly && (shift - t < 0 || shift + t < 0)) continue;
             const double s = support(shift - t, shift + t);
             if (s > best) {
                 best = s;

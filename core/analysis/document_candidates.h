@@ -115,9 +115,14 @@ private:
 // Scoring stops, with an empty score, at the first side supported less than minSide.
 OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide = 0);
 
+// Which way snapSides may move a side: either way, or only away from the outline's inside.
+enum class SnapDirection { Either, Outward };
+
 // The outline with each side moved and turned, by up to `reach` pixels at either end, to where the
-// colour steps along most of it: a plain area's outline, widened again from its core, lies a pixel
-// or two off the document's edges.
-Outline snapSides(LineSampler& sampler, const Outline& outline, float reach);
+// colour steps along most of it; a side stepping along nearly all of it stays. A plain area's
+// outline, widened again from its core, lies a pixel or two off the document's edges either way;
+// an outline on the print or band of a card whose edge is faint lies inside it.
+Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
+                  SnapDirection direction);
 
 }  // namespace kv::analysis

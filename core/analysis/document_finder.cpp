@@ -12,7 +12,8 @@
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
 //        widened by a strip of desk, then none inside another (a photo never beats its page)
-//     -> a side on an edge inside a document (a card's band) moved out to its outer edge
+//     -> a side on an edge inside a document (a card's band) moved out to its outer edge, a
+//        weak side onto a faint edge just outside (a pale card on a light desk)
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
 //     -> duplicates, and pieces of a document swung out past the frame, dropped
 
@@ -62,8 +63,10 @@ constexpr double kRunOnAllowance = 0.15;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
-// Reduced pixels a plain area's side may lie off the document's edge, at either end.
+// Reduced pixels a plain area's side may lie off the document's edge, at either end, and a
+// chosen outline's side inside a faint edge.
 constexpr float kSnapReach = 2.0f;
+constexpr float kFaintEdgeReach = 4.0f;
 constexpr int kMaxCandidates = 20000;
 // Proposals this alike are the same document; one mostly inside a larger one is part of it.
 constexpr double kSameDocument = 0.7;
@@ -426,6 +429,22 @@ std::vector<Quad> eachOnce(const std::vector<Quad>& found, cv::Size picture) {
     return quads;
 }
 
+// A chosen outline with a weak side may lie on the print or band of a document whose edge is
+// faint there (a pastel card on a light desk, which the edge search missed): its sides are put
+// on the steps just outside, where that makes it clearly a document.
+void snapWeakSides(LineSampler& sampler, std::vector<Outline>& outlines) {
+    for (Outline& outline : outlines) {
+        const OutlineScore before = scoreOutline(sampler, outline);
+        if (before.minSide >= kClearSupport) continue;
+        const Outline snapped =
+            snapSides(sampler, outline, kFaintEdgeReach, SnapDirection::Outward);
+        const OutlineScore after = scoreOutline(sampler, snapped);
+        if (after.value() > before.value() + kAsGood && passes(after, kStrictRules)) {
+            outline = snapped;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
@@ -486,7 +505,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
-                proposals.push_back({snapSides(sampler, area, kSnapReach), &kPlainRules});
+                proposals.push_back(
+                    {snapSides(sampler, area, kSnapReach, SnapDirection::Either), &kPlainRules});
             }
         };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
@@ -519,6 +539,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     }
     std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
+    snapWeakSides(sampler, outlines);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     std::vector<Quad> found;

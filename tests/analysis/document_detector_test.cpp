@@ -246,6 +246,10 @@ const SceneCase kScenes[] = {
     // edges, where the tiles make the lines too broken to close it.
     {"page_nearly_as_large_as_a_tiled_desk", scene(4046, Desk::Patterned, 1)},
     {"form_among_tiles", scene(4119, Desk::Patterned, 1)},
+    // A pale card's edge on a light desk is too faint for the edge search; the outline found on
+    // its print is put on the faint edge just outside.
+    {"pale_cards_on_light_grey", scene(5276, Desk::PlainLightGrey, 4)},
+    {"pale_card_among_pages_on_light_grey", scene(5194, Desk::PlainLightGrey, 4)},
     // A page among the desk's white tiles passes for desk; its plain area stands out.
     {"page_among_white_tiles_under_a_shadow",
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
