@@ -80,13 +80,15 @@ double jaccard(const Quad& a, const Quad& b, cv::Size frame) {
 Quad orderCorners(std::span<const cv::Point2f, 4> corners) {
     cv::Point2f centre(0, 0);
     for (const auto& c : corners) centre += c * 0.25f;
-    std::array<cv::Point2f, 4> sorted;
-    std::copy(corners.begin(), corners.end(), sorted.begin());
     // With rows growing downwards, increasing atan2 goes clockwise on screen.
-    std::sort(sorted.begin(), sorted.end(), [&](const cv::Point2f& p, const cv::Point2f& q) {
-        return std::atan2(p.y - centre.y, p.x - centre.x) <
-               std::atan2(q.y - centre.y, q.x - centre.x);
-    });
+    std::array<std::pair<float, cv::Point2f>, 4> byAngle;
+    for (std::size_t i = 0; i < 4; ++i) {
+        byAngle[i] = {std::atan2(corners[i].y - centre.y, corners[i].x - centre.x), corners[i]};
+    }
+    std::sort(byAngle.begin(), byAngle.end(),
+              [](const auto& p, const auto& q) { return p.first < q.first; });
+    std::array<cv::Point2f, 4> sorted;
+    for (std::size_t i = 0; i < 4; ++i) sorted[i] = byAngle[i].second;
     const auto first = std::min_element(
         sorted.begin(), sorted.end(),
         [](const cv::Point2f& p, const cv::Point2f& q) { return p.x + p.y < q.x + q.y; });
