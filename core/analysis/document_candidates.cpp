@@ -31,6 +31,7 @@ constexpr float kMinSeen = 0.4f;
 constexpr double kSnapKeep = 0.95;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
+constexpr float kRoundingMargin = 0.999f;
 
 float cross(cv::Point2f p, cv::Point2f q) {
     return p.x * q.y - p.y * q.x;
@@ -75,6 +76,26 @@ struct Crossing {
 bool nearFrame(cv::Point2f p, cv::Size frame) {
     const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
     return p.x > -0.6f * w && p.x < 1.6f * w && p.y > -0.6f * h && p.y < 1.6f * h;
+}
+
+// The least distance from line p of the part of line q near the frame: a line crossing both
+// there spans at least this much between them. Zero where q crosses p there.
+float leastGap(const EdgeLine& p, const EdgeLine& q, cv::Size frame) {
+    const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+    const float low[2] = {-0.6f * w, -0.6f * h}, high[2] = {1.6f * w, 1.6f * h};
+    const float start[2] = {q.point.x, q.point.y}, delta[2] = {q.direction.x, q.direction.y};
+    float t0 = -std::numeric_limits<float>::max(), t1 = std::numeric_limits<float>::max();
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(delta[k]) < 1e-6f) continue;
+        float a = (low[k] - start[k]) / delta[k], b = (high[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (t0 > t1) return 0;
+    const float d0 = cross(p.direction, q.point + q.direction * t0 - p.point);
+    const float d1 = cross(p.direction, q.point + q.direction * t1 - p.point);
+    return (d0 < 0) == (d1 < 0) ? std::min(std::abs(d0), std::abs(d1)) : 0.0f;
 }
 
 bool parallelPair(const EdgeLine& a, const EdgeLine& b, float minSide) {
@@ -221,7 +242,8 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
         return crossings[x * n + y];
     };
     // Which pairs are parallel and far enough apart, once, and for each line the later lines
-    // crossing it steeply: the search below asks both for the same lines over and over.
+    // crossing it steeply, the frame's edges and then the longest first: the search below asks
+    // both for the same lines over and over.
     std::vector<char> parallel(n * n, 0);
     std::vector<std::vector<std::size_t>> steepAfter(n);
     for (std::size_t a = 0; a < n; ++a) {
@@ -229,18 +251,28 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
             parallel[a * n + b] = parallelPair(lines[a], lines[b], minSide) ? 1 : 0;
             if (at(b, a).steep) steepAfter[a].push_back(b);
         }
+        std::stable_sort(steepAfter[a].begin(), steepAfter[a].end(),
+                         [&](std::size_t p, std::size_t q) {
+                             return std::pair(lines[p].onFrame, lines[p].length) >
+                                    std::pair(lines[q].onFrame, lines[q].length);
+                         });
     }
     std::vector<std::size_t> crossing;
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = a + 1; b < n; ++b) {
             if (!parallel[a * n + b]) continue;
-            // Lines crossing both whose stretch between them is a closed side.
+            // Lines crossing both whose stretch between them is a closed side. The rest are too
+            // short to cover any stretch between the two.
+            const float shortest = kMinCoverage * kLengthMargin * kRoundingMargin *
+                                   leastGap(lines[a], lines[b], frame);
             crossing.clear();
             for (const std::size_t c : steepAfter[a]) {
+                if (!lines[c].onFrame && lines[c].length < shortest) break;
                 if (c == b || !at(c, b).near) continue;
                 if (!closesSide(lines[c], at(c, a).position, at(c, b).position, longSide)) continue;
                 crossing.push_back(c);
             }
+            std::sort(crossing.begin(), crossing.end());
             for (std::size_t i = 0; i < crossing.size(); ++i) {
                 for (std::size_t j = i + 1; j < crossing.size(); ++j) {
                     const std::size_t ci = crossing[i], di = crossing[j];
