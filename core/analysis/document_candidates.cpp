@@ -31,7 +31,6 @@ constexpr float kMinSeen = 0.4f;
 constexpr double kSnapKeep = 0.95;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
-constexpr float kRoundingMargin = 0.999f;
 
 float cross(cv::Point2f p, cv::Point2f q) {
     return p.x * q.y - p.y * q.x;
@@ -262,9 +261,9 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
         for (std::size_t b = a + 1; b < n; ++b) {
             if (!parallel[a * n + b]) continue;
             // Lines crossing both whose stretch between them is a closed side. The rest are too
-            // short to cover any stretch between the two.
-            const float shortest = kMinCoverage * kLengthMargin * kRoundingMargin *
-                                   leastGap(lines[a], lines[b], frame);
+            // short to cover any stretch between the two (with room for rounding once more).
+            const float shortest =
+                kMinCoverage * kLengthMargin * kLengthMargin * leastGap(lines[a], lines[b], frame);
             crossing.clear();
             for (const std::size_t c : steepAfter[a]) {
                 if (!lines[c].onFrame && lines[c].length < shortest) break;

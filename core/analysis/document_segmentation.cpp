@@ -15,7 +15,6 @@
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
-#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -487,7 +486,7 @@ public:
         const Lanes floor = Lanes{} + 0.05f;
         const std::array<Lanes, 3> lit{f[0] / (light > floor ? light : floor), f[1], f[2]};
         Lanes best = Lanes{} + kNone;
-        LaneMask open = best == best;  // lanes still looking for a colour within a unit
+        LaneMask open = ~LaneMask{};  // lanes still looking for a colour within a unit
         for (const DeskSpan& s : spans_) {
             std::array<Lanes, 3> p;
             for (int c = 0; c < 3; ++c) p[c] = (lit[c] - s.start[c]) * s.inverseSigma[c];
@@ -568,7 +567,7 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
             const FourPixels pixels(f, xs);
             const Lanes lightness = pixels.feature[0] / std::max(0.05f, guessRow[x0 / kCell]);
             Lanes bestDistance = Lanes{} + kThreshold * kThreshold, bestLight{};
-            LaneMask found = Lanes{} > 1.0f;
+            LaneMask found{};
             for (const auto& dc : model) {
                 const Lanes dl = (lightness - dc.mean[0]) * dc.inverseSigma[0];
                 const Lanes da = (pixels.feature[1] - dc.mean[1]) * dc.inverseSigma[1];
