@@ -278,10 +278,6 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     const EdgeLine& c = lines[ci];
                     const EdgeLine& d = lines[di];
                     if (!parallel[ci * n + di]) continue;
-                    const int framed = lines[a].onFrame + lines[b].onFrame + c.onFrame + d.onFrame;
-                    // A page cut by the frame closes on it; two frame sides make too many bands of
-                    // desk that look like a page cut at a corner, which regions find instead.
-                    if (framed > 1) continue;
                     if (!closesSide(lines[a], at(a, ci).position, at(a, di).position, longSide) ||
                         !closesSide(lines[b], at(b, ci).position, at(b, di).position, longSide)) {
                         continue;

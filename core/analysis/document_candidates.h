@@ -13,8 +13,7 @@ namespace kv::analysis {
 // each side covered by its line for a good part of its length (gaps allowed: fingers, shadows)
 // and no short side's line running on past its corners (as the lines of a tiled or ruled desk
 // do). Corners may lie outside the frame (a page cut by it), and one side may be the frame's
-// edge; a corner cut off by the frame (two sides on it) comes from the region proposals, where
-// the region shows what is page.
+// edge, or two meeting at one of its corners (a page cut at that corner).
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
                                     double minArea, int maxCandidates);
 

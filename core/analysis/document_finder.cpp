@@ -82,6 +82,9 @@ constexpr double kApart = 0.2;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
+// A page cut at a corner of the frame shows two sides of its own, and so does a band of desk
+// between a document and that corner: they must step clearly all along.
+constexpr Rules kCutAtACornerRules{kClearSupport, kClearSupport, kStrictRules.maxExtension};
 constexpr double kClearExtension = 0.1;
 // Foreground left outside clear region outlines, as a share of the smallest document, that asks
 // for the straight edges after all; and how far a region's edge strays from its outline (reduced
@@ -520,7 +523,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // opening leaves joined to it bend its region's outline.
         if (!masks.paper.empty()) addAreas(masks.paper);
         for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
-            proposals.push_back({o, &kStrictRules});
+            const auto framed = std::count_if(o.sides.begin(), o.sides.end(),
+                                              [](const SideLine& side) { return side.onFrame; });
+            proposals.push_back({o, framed == 2 ? &kCutAtACornerRules : &kStrictRules});
         }
         scoreProposals(sampler, proposals, scored);
         foreground = masks.desk;

@@ -246,6 +246,12 @@ const SceneCase kScenes[] = {
     // edges, where the tiles make the lines too broken to close it.
     {"page_nearly_as_large_as_a_tiled_desk", scene(4046, Desk::Patterned, 1)},
     {"form_among_tiles", scene(4119, Desk::Patterned, 1)},
+    // A page cut at a corner of the frame passes for the light desk; its two own sides, clear all
+    // along, close it with the frame's two edges.
+    {"page_cut_at_a_corner_on_light_grey",
+     with(scene(8163, Desk::PlainLightGrey, 1), &SceneOptions::cutByFrame)},
+    {"tall_page_cut_at_a_corner_on_light_grey",
+     with(scene(8291, Desk::PlainLightGrey, 1), &SceneOptions::cutByFrame)},
     // A pale card's edge on a light desk is too faint for the edge search; the outline found on
     // its print is put on the faint edge just outside.
     {"pale_cards_on_light_grey", scene(5276, Desk::PlainLightGrey, 4)},
