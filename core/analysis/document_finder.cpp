@@ -82,10 +82,10 @@ constexpr double kApart = 0.2;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
+constexpr double kClearExtension = 0.1;
 // A page cut at a corner of the frame shows two sides of its own, and so does a band of desk
 // between a document and that corner: they must step clearly all along.
 constexpr Rules kCutAtACornerRules{kClearSupport, kClearSupport, kStrictRules.maxExtension};
-constexpr double kClearExtension = 0.1;
 // Foreground left outside clear region outlines, as a share of the smallest document, that asks
 // for the straight edges after all; and how far a region's edge strays from its outline (reduced
 // pixels).
