@@ -84,8 +84,9 @@ constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
 constexpr double kClearExtension = 0.1;
 // A page cut at a corner of the frame shows two sides of its own, and so does a band of desk
-// between a document and that corner: they must step clearly all along.
-constexpr Rules kCutAtACornerRules{kClearSupport, kClearSupport, kStrictRules.maxExtension};
+// between a document or a shadow and that corner: they must step clearly all along and stop at
+// the corner they meet in, as clear region outlines do.
+constexpr Rules kCutAtACornerRules{kClearSupport, kClearSupport, kClearExtension};
 // Foreground left outside clear region outlines, as a share of the smallest document, that asks
 // for the straight edges after all; and how far a region's edge strays from its outline (reduced
 // pixels).

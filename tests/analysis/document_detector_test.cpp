@@ -252,6 +252,9 @@ const SceneCase kScenes[] = {
      with(scene(8163, Desk::PlainLightGrey, 1), &SceneOptions::cutByFrame)},
     {"tall_page_cut_at_a_corner_on_light_grey",
      with(scene(8291, Desk::PlainLightGrey, 1), &SceneOptions::cutByFrame)},
+    // A page's edge running on into a shadow's, down to a corner of the frame, is no page there.
+    {"two_pages_and_a_shadow_reaching_a_corner",
+     with(scene(9217, Desk::PlainLightGrey, 2), &SceneOptions::shadows)},
     // A pale card's edge on a light desk is too faint for the edge search; the outline found on
     // its print is put on the faint edge just outside.
     {"pale_cards_on_light_grey", scene(5276, Desk::PlainLightGrey, 4)},
