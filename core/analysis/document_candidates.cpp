@@ -72,28 +72,49 @@ struct Crossing {
     bool steep = false;  // enough to be neighbouring sides
 };
 
-bool nearFrame(cv::Point2f p, cv::Size frame) {
+struct Box {
+    std::array<float, 2> low, high;  // x and y
+};
+
+// Where two lines may meet and still close a side: a page cut by the frame has its corners beyond
+// it.
+Box nearFrameBox(cv::Size frame) {
     const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
-    return p.x > -0.6f * w && p.x < 1.6f * w && p.y > -0.6f * h && p.y < 1.6f * h;
+    return {{-0.6f * w, -0.6f * h}, {1.6f * w, 1.6f * h}};
+}
+
+bool nearFrame(cv::Point2f p, cv::Size frame) {
+    const Box box = nearFrameBox(frame);
+    return p.x > box.low[0] && p.x < box.high[0] && p.y > box.low[1] && p.y < box.high[1];
+}
+
+// Where the line through `point` along `direction` lies inside the box, as positions along it
+// (Liang-Barsky).
+std::optional<cv::Vec2f> spanInBox(cv::Point2f point, cv::Point2f direction, const Box& box) {
+    float t0 = -std::numeric_limits<float>::max(), t1 = std::numeric_limits<float>::max();
+    const float start[2] = {point.x, point.y};
+    const float delta[2] = {direction.x, direction.y};
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (std::abs(delta[k]) < 1e-6f) {
+            if (start[k] < box.low[k] || start[k] > box.high[k]) return std::nullopt;
+            continue;
+        }
+        float a = (box.low[k] - start[k]) / delta[k], b = (box.high[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (t0 > t1) return std::nullopt;
+    return cv::Vec2f(t0, t1);
 }
 
 // The least distance from line p of the part of line q near the frame: a line crossing both
 // there spans at least this much between them. Zero where q crosses p there.
 float leastGap(const EdgeLine& p, const EdgeLine& q, cv::Size frame) {
-    const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
-    const float low[2] = {-0.6f * w, -0.6f * h}, high[2] = {1.6f * w, 1.6f * h};
-    const float start[2] = {q.point.x, q.point.y}, delta[2] = {q.direction.x, q.direction.y};
-    float t0 = -std::numeric_limits<float>::max(), t1 = std::numeric_limits<float>::max();
-    for (int k = 0; k < 2; ++k) {
-        if (std::abs(delta[k]) < 1e-6f) continue;
-        float a = (low[k] - start[k]) / delta[k], b = (high[k] - start[k]) / delta[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    if (t0 > t1) return 0;
-    const float d0 = cross(p.direction, q.point + q.direction * t0 - p.point);
-    const float d1 = cross(p.direction, q.point + q.direction * t1 - p.point);
+    const auto span = spanInBox(q.point, q.direction, nearFrameBox(frame));
+    if (!span) return 0;
+    const float d0 = cross(p.direction, q.point + q.direction * (*span)[0] - p.point);
+    const float d1 = cross(p.direction, q.point + q.direction * (*span)[1] - p.point);
     return (d0 < 0) == (d1 < 0) ? std::min(std::abs(d0), std::abs(d1)) : 0.0f;
 }
 
@@ -106,25 +127,12 @@ bool parallelPair(const EdgeLine& a, const EdgeLine& b, float minSide) {
     return std::abs(cross(a.direction, mid - a.point)) >= minSide;
 }
 
-// Where the line lies inside the picture, less a margin, as positions along it (Liang-Barsky).
+// Where the line lies inside the picture, less a margin, as positions along it.
 std::optional<cv::Vec2f> spanInFrame(const SideLine& line, cv::Size frame, float margin) {
-    float t0 = -std::numeric_limits<float>::max(), t1 = std::numeric_limits<float>::max();
-    const float hi[2] = {static_cast<float>(frame.width) - 1 - margin,
-                         static_cast<float>(frame.height) - 1 - margin};
-    const float start[2] = {line.point.x, line.point.y};
-    const float delta[2] = {line.direction.x, line.direction.y};
-    for (int k = 0; k < 2; ++k) {
-        if (std::abs(delta[k]) < 1e-6f) {
-            if (start[k] < margin || start[k] > hi[k]) return std::nullopt;
-            continue;
-        }
-        float a = (margin - start[k]) / delta[k], b = (hi[k] - start[k]) / delta[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    if (t0 > t1) return std::nullopt;
-    return cv::Vec2f(t0, t1);
+    return spanInBox(line.point, line.direction,
+                     {{margin, margin},
+                      {static_cast<float>(frame.width) - 1 - margin,
+                       static_cast<float>(frame.height) - 1 - margin}});
 }
 
 bool pixelAt(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
