@@ -23,6 +23,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "analysis/desk_grid.h"
 #include "analysis/document_candidates.h"
 #include "analysis/document_cards.h"
 #include "analysis/document_checks.h"
@@ -531,8 +532,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         scoreProposals(sampler, proposals, scored);
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
+        const DeskGrid grid(lines, deskLines);
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) ||
+            return onDeskLines(s.outline, deskLines) || grid.holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
                    // Where no paper passes for desk, desk inside is the desk's own pattern.
                    (masks.unlikePaper && deskInside(s.quad, masks.desk)) ||

@@ -320,10 +320,49 @@ const SceneCase kEmptyDesks[] = {
     // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
     {"grey_sleeve_on_a_dotted_desk",
      with(scene(269259ULL, Desk::Patterned, 0), &SceneOptions::occlusion)},
+    // Blocks of bold tiles, each outlined by grout lines as sharp as a card's edges: the grout
+    // runs on through them.
+    {"mosaic_of_bold_tiles", scene(8301, Desk::Patterned, 0)},
+    {"mosaic_of_bold_tiles_on_red", scene(8062, Desk::Patterned, 0)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
                          [](const auto& info) { return info.param.name; });
+
+// Square tiles of bold colours between light grout lines, `tile` pixels apart.
+cv::Mat mosaic(cv::Size size, int tile) {
+    const cv::Scalar colours[] = {{40, 40, 200},  {60, 160, 40}, {200, 90, 30},
+                                  {30, 200, 230}, {30, 30, 30},  {150, 50, 140}};
+    cv::Mat desk(size, CV_8UC3);
+    cv::RNG rng(7);
+    for (int y = 0; y < size.height; y += tile) {
+        for (int x = 0; x < size.width; x += tile)
+            cv::rectangle(desk, cv::Rect(x, y, tile, tile), colours[rng.uniform(0, 6)], cv::FILLED);
+    }
+    for (int y = 0; y < size.height; y += tile)
+        cv::line(desk, {0, y}, {size.width, y}, {220, 220, 220}, 2);
+    for (int x = 0; x < size.width; x += tile)
+        cv::line(desk, {x, 0}, {x, size.height}, {220, 220, 220}, 2);
+    return desk;
+}
+
+// The worst case for telling tiles from documents: a page lying square on the grid, its edges
+// on grout lines; it hides the grout under it.
+TEST(DocumentFinder, PageLyingSquareOnAMosaicIsFound) {
+    cv::Mat picture = mosaic(kFrame, 48);
+    const cv::Rect page(4 * 48, 2 * 48, 8 * 48, 8 * 48);
+    picture(page).setTo(cv::Scalar(238, 240, 242));
+    for (int y = page.y + 40; y < page.br().y - 40; y += 18)
+        cv::rectangle(picture, cv::Rect(page.x + 40, y, page.width - 80, 6), {90, 90, 90},
+                      cv::FILLED);
+    cv::GaussianBlur(picture, picture, {3, 3}, 0.8);
+    const auto found = findDocuments(picture, 128);
+    ASSERT_EQ(found.size(), 1u);
+    const Quad truth{{cv::Point2f(page.tl()), cv::Point2f(static_cast<float>(page.br().x), page.y),
+                      cv::Point2f(page.br()),
+                      cv::Point2f(page.x, static_cast<float>(page.br().y))}};
+    EXPECT_GT(jaccard(found[0], truth, picture.size()), 0.95);
+}
 
 TEST(DocumentFinder, CornersComeClockwiseFromTheTopLeft) {
     const auto s = scenegen::renderScene(scene(41, Desk::Wood, 1, {DocumentKind::TextPage}));

@@ -1,0 +1,236 @@
+#include "analysis/desk_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kv::analysis {
+namespace {
+
+// Lines this close to parallel (the sine of the angle between them) are of one family.
+constexpr float kParallel = 0.035f;
+// Reduced pixels a line may lie off its place on the grid: the lines are found at half size.
+constexpr float kOnGrid = 2.5f;
+// Reduced pixels a side may lie off a grid line: lines where the desk's colour meets another lie
+// a pixel or two to the desk's side, and a family's direction a little off moves them across the
+// frame.
+constexpr float kNearGrid = 5.0f;
+// Closer grid lines are a fabric's or a ruled page's, not tiles a card could be taken for.
+constexpr float kMinPeriod = 8.0f;
+// Spacings this close (reduced pixels) find the same grids.
+constexpr float kSameGap = 0.25f;
+// A grid shows this many of its lines, and this share of the places from its first to its last.
+constexpr int kMinGridLines = 6;
+constexpr double kMinFill = 0.6;
+// Places in a row with no line shown (neighbouring tiles of one colour) a grid may pass over.
+constexpr int kMaxSkipped = 2;
+// Lines of the grid past an outline, along each of its sides' families.
+constexpr int kMinBeyond = 2;
+// A grout line runs through a block of tiles when it shows along this share of it, and of this
+// many reduced pixels past it at one end at least.
+constexpr float kShown = 0.5f;
+constexpr float kRunOut = 8.0f;
+
+// The span of the quadrilateral's corners along `axis`, measured from `origin`.
+std::pair<float, float> extent(const Quad& quad, cv::Point2f axis, cv::Point2f origin = {}) {
+    float low = axis.dot(quad.corners[0] - origin), high = low;
+    for (const cv::Point2f& c : quad.corners) {
+        low = std::min(low, axis.dot(c - origin));
+        high = std::max(high, axis.dot(c - origin));
+    }
+    return {low, high};
+}
+
+// The middle of what a line covers: its offset is measured there, where it was seen, not where a
+// direction a little off would take it.
+cv::Point2f middle(const EdgeLine& line) {
+    float sum = 0, length = 0;
+    for (const auto& p : line.pieces) {
+        sum += 0.5f * (p[0] + p[1]) * (p[1] - p[0]);
+        length += p[1] - p[0];
+    }
+    return line.point + line.direction * (length > 0 ? sum / length : 0.0f);
+}
+
+// The grid line near `at`, if any shows: the mean of the lines within the grid's tolerance of it
+// (the two edges of a grout line, each found a little to its own side). Offsets sorted.
+std::optional<float> lineNear(const std::vector<float>& offsets, float at) {
+    auto line = std::lower_bound(offsets.begin(), offsets.end(), at - kOnGrid);
+    float sum = 0;
+    int count = 0;
+    for (; line != offsets.end() && *line <= at + kOnGrid; ++line, ++count) sum += *line;
+    if (count == 0) return std::nullopt;
+    return sum / static_cast<float>(count);
+}
+
+// Lines an even spacing apart, found from one of them both ways, each step measured from the
+// last line found: a grid seen at a slant drifts slowly from any one spacing.
+struct Chain {
+    std::vector<float> lines;  // in order
+    int places = 0;            // grid places from the first line to the last
+};
+
+Chain chainFrom(const std::vector<float>& offsets, float anchor, float period) {
+    Chain chain{{anchor}, 0};
+    for (const float way : {1.0f, -1.0f}) {
+        float at = anchor;
+        int walked = 0;
+        for (;;) {
+            std::optional<float> next;
+            int skip = 0;
+            while (!next && skip <= kMaxSkipped)
+                next = lineNear(offsets, at + way * static_cast<float>(++skip) * period);
+            if (!next) break;
+            at = *next;
+            chain.lines.push_back(at);
+            chain.places += skip;
+            // The spacing over every step so far: one gap's is a pixel or so off.
+            walked += skip;
+            period = std::abs(at - anchor) / static_cast<float>(walked);
+        }
+    }
+    std::sort(chain.lines.begin(), chain.lines.end());
+    return chain;
+}
+
+// Lines enough, and few places between them with none shown.
+bool evenGrid(const Chain& chain) {
+    const auto shown = static_cast<int>(chain.lines.size());
+    return shown >= kMinGridLines && shown >= kMinFill * (chain.places + 1);
+}
+
+// From the first line to the last.
+float reach(const Chain& chain) {
+    return chain.lines.back() - chain.lines.front();
+}
+
+// The grid showing most of a family's lines: each gap between neighbours is tried as the spacing
+// (a grid shows some of its lines side by side), each line as one the grid runs through.
+std::optional<Chain> fullestGrid(std::vector<float> offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    // Gaps a fraction of a pixel apart find the same grids.
+    std::vector<float> gaps;
+    for (std::size_t g = 1; g < offsets.size(); ++g) {
+        if (offsets[g] - offsets[g - 1] >= kMinPeriod) gaps.push_back(offsets[g] - offsets[g - 1]);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    gaps.erase(
+        std::unique(gaps.begin(), gaps.end(), [](float a, float b) { return b - a <= kSameGap; }),
+        gaps.end());
+    std::optional<Chain> best;
+    std::vector<float> chained;
+    for (const float gap : gaps) {
+        chained.clear();
+        for (const float anchor : offsets) {
+            // A line already on a grid of this spacing finds that grid again.
+            if (std::any_of(chained.begin(), chained.end(),
+                            [&](float o) { return std::abs(o - anchor) <= kOnGrid; })) {
+                continue;
+            }
+            Chain chain = chainFrom(offsets, anchor, gap);
+            chained.insert(chained.end(), chain.lines.begin(), chain.lines.end());
+            if (evenGrid(chain) && (!best || chain.lines.size() > best->lines.size()))
+                best = std::move(chain);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+DeskGrid::DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines) {
+    std::vector<const EdgeLine*> all;
+    for (const auto set : {lines, deskLines}) {
+        for (const EdgeLine& l : set) {
+            if (!l.onFrame) all.push_back(&l);
+        }
+    }
+    std::vector<bool> grouped(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (grouped[i]) continue;
+        const cv::Point2f leader = all[i]->direction;
+        std::vector<const EdgeLine*> family;
+        // The family's direction from all of its lines, by length: any one may be a little off.
+        cv::Point2f direction(0, 0);
+        for (std::size_t j = i; j < all.size(); ++j) {
+            const cv::Point2f d = all[j]->direction;
+            if (grouped[j] || std::abs(d.cross(leader)) > kParallel) continue;
+            grouped[j] = true;
+            family.push_back(all[j]);
+            direction += (d.dot(leader) < 0 ? -d : d) * all[j]->length;
+        }
+        if (static_cast<int>(family.size()) < kMinGridLines) continue;
+        direction *= 1.0f / static_cast<float>(cv::norm(direction));
+        const cv::Point2f normal(-direction.y, direction.x);
+        std::vector<float> offsets;
+        for (const EdgeLine* l : family) offsets.push_back(normal.dot(middle(*l)));
+        std::optional<Chain> grid = fullestGrid(std::move(offsets));
+        if (!grid) continue;
+        const float period = reach(*grid) / static_cast<float>(grid->places);
+        families_.push_back({normal, period, std::move(grid->lines), std::move(family)});
+    }
+}
+
+std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) {
+    const auto& lines = family.lines;
+    const auto above = std::lower_bound(lines.begin(), lines.end(), offset);
+    // One place past either end of what is shown, or between two lines shown.
+    const float low = above == lines.begin() ? lines.front() - family.period : *(above - 1);
+    const float high = above == lines.end() ? lines.back() + family.period : *above;
+    const float places = std::max(1.0f, std::round((high - low) / family.period));
+    const float spacing = (high - low) / places;
+    const float k = std::round((offset - low) / spacing);
+    const float line = low + k * spacing;
+    if (k < 0 || k > places || std::abs(offset - line) > kNearGrid) return std::nullopt;
+    return line;
+}
+
+bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
+    // The families the sides off the frame run along, each once.
+    std::vector<const Family*> along;
+    int sides = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& side = outline.sides[i];
+        if (side.onFrame) continue;
+        const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
+        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
+        if (!from || !to) return false;
+        // Both ends near one line: the direction of a tile's short side is too rough to go by.
+        const auto family = std::find_if(families_.begin(), families_.end(), [&](const Family& f) {
+            const auto a = gridLineNear(f, f.normal.dot(*from));
+            const auto b = gridLineNear(f, f.normal.dot(*to));
+            return a && b && std::abs(*a - *b) <= kOnGrid;
+        });
+        if (family == families_.end()) return false;
+        if (std::find(along.begin(), along.end(), &*family) == along.end())
+            along.push_back(&*family);
+        ++sides;
+    }
+    if (sides < 2) return false;
+    // One tile, or a block of them with the grout running through it: a document on the desk
+    // hides the grid under it.
+    return std::all_of(along.begin(), along.end(), [&](const Family* family) {
+        const auto [low, high] = extent(quad, family->normal);
+        if (linesBeyond(*family, low, high) < kMinBeyond) return false;
+        return high - low <= family->period + kNearGrid ||
+               std::any_of(family->members.begin(), family->members.end(),
+                           [&](const EdgeLine* line) { return runsThrough(*line, *family, quad); });
+    });
+}
+
+int DeskGrid::linesBeyond(const Family& family, float low, float high) {
+    return static_cast<int>(std::count_if(family.lines.begin(), family.lines.end(), [&](float o) {
+        return o < low - kOnGrid || o > high + kOnGrid;
+    }));
+}
+
+bool DeskGrid::runsThrough(const EdgeLine& line, const Family& family, const Quad& quad) {
+    const auto [low, high] = extent(quad, family.normal);
+    const float offset = family.normal.dot(middle(line));
+    if (offset < low + kNearGrid || offset > high - kNearGrid) return false;
+    const auto [from, to] = extent(quad, line.direction, line.point);
+    return line.coverage(from + kNearGrid, to - kNearGrid) >= kShown &&
+           std::max(line.coverage(from - kRunOut, from), line.coverage(to, to + kRunOut)) >= kShown;
+}
+
+}  // namespace kv::analysis

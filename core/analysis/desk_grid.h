@@ -1,0 +1,44 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "analysis/document_lines.h"
+#include "analysis/document_outline.h"
+#include "analysis/quad.h"
+
+namespace kv::analysis {
+
+// The grout lines of a tiled desk: families of parallel edge lines at an even spacing. A tile, or
+// a block of them, is as plain and as sharply outlined as a card, but its sides lie on the grid
+// and the grout runs on through it; a card lying square on the grid hides the grout under it.
+class DeskGrid {
+public:
+    // From the reduced picture's edge lines; the frame's own edges are left out.
+    DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines);
+
+    // Every side off the frame, two at least, on a line of the grid, more of the grid beyond the
+    // outline, and the outline one tile or crossed by grout lines: a tile or a block of tiles.
+    // The edge lines must outlive the grid.
+    bool holdsTiles(const Outline& outline, const Quad& quad) const;
+
+private:
+    struct Family {
+        cv::Point2f normal;                    // unit; a line's offset is normal · a point on it
+        float period = 0;                      // the spacing, over the whole grid
+        std::vector<float> lines;              // offsets of the grid lines shown, in order
+        std::vector<const EdgeLine*> members;  // every edge line along it, on the grid or not
+    };
+    std::vector<Family> families_;
+
+    // The offset of the grid line, shown or not, near an offset.
+    static std::optional<float> gridLineNear(const Family& family, float offset);
+    // Lines shown of the family past the offsets from low to high, on either side.
+    static int linesBeyond(const Family& family, float low, float high);
+    // A line of the family crossing the quadrilateral's inside and running on past it.
+    static bool runsThrough(const EdgeLine& line, const Family& family, const Quad& quad);
+};
+
+}  // namespace kv::analysis
