@@ -164,10 +164,23 @@ DeskGrid::DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> de
         const cv::Point2f normal(-direction.y, direction.x);
         std::vector<float> offsets;
         for (const EdgeLine* l : family) offsets.push_back(normal.dot(middle(*l)));
-        std::optional<Chain> grid = fullestGrid(std::move(offsets));
+        std::optional<Chain> grid = fullestGrid(offsets);
         if (!grid) continue;
         const float period = reach(*grid) / static_cast<float>(grid->places);
-        families_.push_back({normal, period, std::move(grid->lines), std::move(family)});
+        // Each grid line shown from the nearest to the furthest of the lines found along it: the
+        // two edges of a grout line, each a little to its own side, and lines a degree off.
+        std::vector<cv::Vec2f> spans;
+        for (const float g : grid->lines) {
+            cv::Vec2f span(g, g);
+            for (const float o : offsets) {
+                if (std::abs(o - g) > kNearGrid) continue;
+                span[0] = std::min(span[0], o);
+                span[1] = std::max(span[1], o);
+            }
+            spans.push_back(span);
+        }
+        families_.push_back(
+            {normal, period, std::move(grid->lines), std::move(spans), std::move(family)});
     }
 }
 
@@ -181,7 +194,16 @@ std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) 
     const float spacing = (high - low) / places;
     const float k = std::round((offset - low) / spacing);
     const float line = low + k * spacing;
-    if (k < 0 || k > places || std::abs(offset - line) > kNearGrid) return std::nullopt;
+    if (k < 0 || k > places) return std::nullopt;
+    // A line shown may also be found a little wide of its place: what was found along it counts.
+    const bool shownLow = k == 0 && above != lines.begin();
+    const bool shownHigh = k == places && above != lines.end();
+    if (shownLow || shownHigh) {
+        const cv::Vec2f& span =
+            family.spans[static_cast<std::size_t>((above - lines.begin()) - (shownLow ? 1 : 0))];
+        if (offset >= span[0] - kOnGrid && offset <= span[1] + kOnGrid) return line;
+    }
+    if (std::abs(offset - line) > kNearGrid) return std::nullopt;
     return line;
 }
 

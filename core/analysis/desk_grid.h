@@ -29,6 +29,7 @@ private:
         cv::Point2f normal;                    // unit; a line's offset is normal · a point on it
         float period = 0;                      // the spacing, over the whole grid
         std::vector<float> lines;              // offsets of the grid lines shown, in order
+        std::vector<cv::Vec2f> spans;          // of each, the offsets of the lines found on it
         std::vector<const EdgeLine*> members;  // every edge line along it, on the grid or not
     };
     std::vector<Family> families_;
