@@ -7,8 +7,10 @@
 namespace kv::analysis {
 namespace {
 
-// Lines this close to parallel (the sine of the angle between them) are of one family.
+// Lines this close to parallel (the sine of the angle between them) are of one family; a side
+// this close may lie along one.
 constexpr float kParallel = 0.035f;
+constexpr float kRoughlyParallel = 0.1f;
 // Reduced pixels a line may lie off its place on the grid: the lines are found at half size.
 constexpr float kOnGrid = 2.5f;
 // Reduced pixels a side may lie off a grid line: lines where the desk's colour meets another lie
@@ -217,11 +219,11 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
         const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
         const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
         if (!from || !to) return false;
-        // Both ends near one line: the direction of a tile's short side is too rough to go by.
+        // Its middle near a line, its direction roughly along: a tile's short side is outlined
+        // a few degrees off at times.
         const auto family = std::find_if(families_.begin(), families_.end(), [&](const Family& f) {
-            const auto a = gridLineNear(f, f.normal.dot(*from));
-            const auto b = gridLineNear(f, f.normal.dot(*to));
-            return a && b && std::abs(*a - *b) <= kOnGrid;
+            return std::abs(f.normal.dot(side.direction)) <= kRoughlyParallel &&
+                   gridLineNear(f, f.normal.dot(0.5f * (*from + *to)));
         });
         if (family == families_.end()) return false;
         if (std::find(along.begin(), along.end(), &*family) == along.end())
