@@ -17,8 +17,10 @@ constexpr float kOnGrid = 2.5f;
 // a pixel or two to the desk's side, and a family's direction a little off moves them across the
 // frame.
 constexpr float kNearGrid = 5.0f;
-// Closer grid lines are a fabric's or a ruled page's, not tiles a card could be taken for.
-constexpr float kMinPeriod = 8.0f;
+// Nor more than this share of the spacing, or every side would be near a line.
+constexpr float kNearShare = 0.2f;
+// Closer lines are the rows of a page's print or a fabric's weave, not tiles.
+constexpr float kMinPeriod = 14.0f;
 // Spacings this close (reduced pixels) find the same grids.
 constexpr float kSameGap = 0.25f;
 // A grid shows this many of its lines, and this share of the places from its first to its last.
@@ -205,7 +207,9 @@ std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) 
             family.spans[static_cast<std::size_t>((above - lines.begin()) - (shownLow ? 1 : 0))];
         if (offset >= span[0] - kOnGrid && offset <= span[1] + kOnGrid) return line;
     }
-    if (std::abs(offset - line) > kNearGrid) return std::nullopt;
+    if (std::abs(offset - line) > std::min(kNearGrid, kNearShare * family.period)) {
+        return std::nullopt;
+    }
     return line;
 }
 
@@ -231,15 +235,19 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
         ++sides;
     }
     if (sides < 2) return false;
-    // One tile, or a block of them with the grout running through it: a document on the desk
-    // hides the grid under it.
-    return std::all_of(along.begin(), along.end(), [&](const Family* family) {
+    // More of the grid past it, and one tile, or a block of them with grout running through it
+    // one way at least: a document on the desk hides the grid under it.
+    bool oneTile = true, crossed = false;
+    for (const Family* family : along) {
         const auto [low, high] = extent(quad, family->normal);
         if (linesBeyond(*family, low, high) < kMinBeyond) return false;
-        return high - low <= family->period + kNearGrid ||
-               std::any_of(family->members.begin(), family->members.end(),
-                           [&](const EdgeLine* line) { return runsThrough(*line, *family, quad); });
-    });
+        oneTile = oneTile && high - low <= family->period + kNearGrid;
+        crossed = crossed || std::any_of(family->members.begin(), family->members.end(),
+                                         [&](const EdgeLine* line) {
+                                             return runsThrough(*line, *family, quad);
+                                         });
+    }
+    return oneTile || crossed;
 }
 
 int DeskGrid::linesBeyond(const Family& family, float low, float high) {
