@@ -10,7 +10,7 @@ namespace {
 // Lines this close to parallel (the sine of the angle between them) are of one family; a side
 // this close may lie along one.
 constexpr float kParallel = 0.035f;
-constexpr float kRoughlyParallel = 0.1f;
+constexpr float kRoughlyParallel = 0.12f;
 // Reduced pixels a line may lie off its place on the grid: the lines are found at half size.
 constexpr float kOnGrid = 2.5f;
 // Reduced pixels a side may lie off a grid line: lines where the desk's colour meets another lie

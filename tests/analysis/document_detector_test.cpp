@@ -324,6 +324,8 @@ const SceneCase kEmptyDesks[] = {
     // runs on through them.
     {"mosaic_of_bold_tiles", scene(8301, Desk::Patterned, 0)},
     {"mosaic_of_bold_tiles_on_red", scene(8062, Desk::Patterned, 0)},
+    // A block outlined a few degrees off the grout lines it lies between.
+    {"mosaic_block_outlined_askew", scene(8286, Desk::Patterned, 0)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
