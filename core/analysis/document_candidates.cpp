@@ -29,6 +29,10 @@ constexpr float kKeptShare = 0.5f;
 constexpr float kMinSeen = 0.4f;
 // A side stepping along this share of it is where it should be.
 constexpr double kSnapKeep = 0.95;
+// Edges outside a side looked for, nearest first, every this many pixels (an edge of the reduced
+// picture steps across two or three).
+constexpr std::size_t kMaxEdgesOutside = 2;
+constexpr float kEdgeStep = 2.0f;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
 
@@ -423,6 +427,52 @@ std::optional<std::array<cv::Point2f, 4>> sideEnds(const Outline& outline) {
     return corners;
 }
 
+// One side of an outline, tried at other places: how much of it steps with its ends moved out
+// (away from the outline's inside) by d0 and d1.
+class SideProbe {
+public:
+    SideProbe(LineSampler& sampler, const Outline& outline,
+              const std::array<cv::Point2f, 4>& corners, std::size_t i, std::vector<Step>& steps)
+        : sampler_(sampler),
+          side_(outline.sides[i]),
+          steps_(steps),
+          c0_(corners[(i + 3) % 4]),
+          c1_(corners[i]) {
+        const cv::Point2f along = c1_ - c0_;
+        length_ = static_cast<float>(cv::norm(along));
+        if (length_ < 4) return;
+        const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+        outward_ = cv::Point2f(-along.y / length_, along.x / length_);
+        if (outward_.dot((c0_ + c1_) * 0.5f - centre) < 0) outward_ = -outward_;
+    }
+
+    bool usable() const { return !side_.onFrame && length_ >= 4; }
+
+    // Unmoved, the side itself: its line is sampled already.
+    SideLine moved(float d0, float d1) const {
+        if (d0 == 0 && d1 == 0) return side_;
+        const cv::Point2f p0 = c0_ + outward_ * d0, p1 = c1_ + outward_ * d1;
+        const cv::Point2f d = p1 - p0;
+        return SideLine{p0, d * (1.0f / static_cast<float>(cv::norm(d))), false};
+    }
+
+    double support(float d0, float d1) {
+        const SideLine line = moved(d0, d1);
+        const bool outsideLeft = outward_.dot(cv::Point2f(-line.direction.y, line.direction.x)) > 0;
+        const auto& tally = tallySide(sampler_, line, c0_ + outward_ * d0, c1_ + outward_ * d1,
+                                      outsideLeft, steps_);
+        return tally.samples < 3 ? 0.0
+                                 : static_cast<double>(tally.supported) / judgedSamples(tally);
+    }
+
+private:
+    LineSampler& sampler_;
+    const SideLine& side_;
+    std::vector<Step>& steps_;
+    cv::Point2f c0_, c1_, outward_;
+    float length_ = 0;
+};
+
 }  // namespace
 
 OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double minSide) {
@@ -477,42 +527,18 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
                   SnapDirection direction) {
     const auto corners = sideEnds(outline);
     if (!corners) return outline;
-    const cv::Point2f centre =
-        ((*corners)[0] + (*corners)[1] + (*corners)[2] + (*corners)[3]) * 0.25f;
     Outline out = outline;
     std::vector<Step> steps;
     for (std::size_t i = 0; i < 4; ++i) {
-        if (outline.sides[i].onFrame) continue;
-        const cv::Point2f c0 = (*corners)[(i + 3) % 4], c1 = (*corners)[i];
-        const cv::Point2f along = c1 - c0;
-        const float length = static_cast<float>(cv::norm(along));
-        if (length < 4) continue;
-        cv::Point2f outward(-along.y / length, along.x / length);
-        if (outward.dot((c0 + c1) * 0.5f - centre) < 0) outward = -outward;
-        // The side with its ends moved out by d0 and d1 (unmoved, the side itself: its line is
-        // sampled already), and how much of it steps.
-        const auto moved = [&](float d0, float d1) {
-            if (d0 == 0 && d1 == 0) return outline.sides[i];
-            const cv::Point2f p0 = c0 + outward * d0, p1 = c1 + outward * d1;
-            const cv::Point2f d = p1 - p0;
-            return SideLine{p0, d * (1.0f / static_cast<float>(cv::norm(d))), false};
-        };
-        const auto support = [&](float d0, float d1) {
-            const SideLine line = moved(d0, d1);
-            const bool outsideLeft =
-                outward.dot(cv::Point2f(-line.direction.y, line.direction.x)) > 0;
-            const auto& tally =
-                tallySide(sampler, line, c0 + outward * d0, c1 + outward * d1, outsideLeft, steps);
-            return tally.samples < 3 ? 0.0
-                                     : static_cast<double>(tally.supported) / judgedSamples(tally);
-        };
+        SideProbe probe(sampler, outline, *corners, i, steps);
+        if (!probe.usable()) continue;
         // Moved along its normal, then turned about its middle.
         float shift = 0, turn = 0;
-        double best = support(0, 0);
+        double best = probe.support(0, 0);
         if (best >= kSnapKeep) continue;
         const bool outwardOnly = direction == SnapDirection::Outward;
         for (float d = outwardOnly ? 0 : -reach; d <= reach; d += 1) {
-            const double s = support(d, d);
+            const double s = probe.support(d, d);
             if (s > best) {
                 best = s;
                 shift = d;
@@ -520,15 +546,44 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
         }
         for (float t = -reach; t <= reach; t += 1) {
             if (outwardOnly && (shift - t < 0 || shift + t < 0)) continue;
-            const double s = support(shift - t, shift + t);
+            const double s = probe.support(shift - t, shift + t);
             if (s > best) {
                 best = s;
                 turn = t;
             }
         }
-        out.sides[i] = moved(shift - turn, shift + turn);
+        out.sides[i] = probe.moved(shift - turn, shift + turn);
     }
     return out;
+}
+
+std::array<std::vector<float>, 4> edgesOutside(LineSampler& sampler, const Outline& outline,
+                                               float from, float reach, double minSupport) {
+    std::array<std::vector<float>, 4> edges;
+    const auto corners = sideEnds(outline);
+    if (!corners) return edges;
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SideProbe probe(sampler, outline, *corners, i, steps);
+        if (!probe.usable()) continue;
+        // The clearest place of each run of places stepping clearly.
+        double before = 0, best = 0;
+        float at = 0;
+        for (float d = from; d <= reach + kEdgeStep; d += kEdgeStep) {
+            const double s = d <= reach ? probe.support(d, d) : 0.0;
+            if (s >= minSupport && s > best) {
+                best = s;
+                at = d;
+            }
+            if (s < minSupport && before >= minSupport) {
+                edges[i].push_back(at);
+                best = 0;
+                if (edges[i].size() == kMaxEdgesOutside) break;
+            }
+            before = s;
+        }
+    }
+    return edges;
 }
 
 }  // namespace kv::analysis

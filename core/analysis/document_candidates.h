@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <opencv2/core.hpp>
 #include <unordered_map>
 #include <vector>
@@ -123,5 +124,11 @@ enum class SnapDirection { Either, Outward };
 // an outline on the print or band of a card whose edge is faint lies inside it.
 Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
                   SnapDirection direction);
+
+// For each side of the outline, how far out (from `from` to `reach` pixels) it could be moved to
+// a clear edge: parallel to it, stepping along at least `minSupport` of its length; the nearest
+// few, each the clearest place of its edge.
+std::array<std::vector<float>, 4> edgesOutside(LineSampler& sampler, const Outline& outline,
+                                               float from, float reach, double minSupport);
 
 }  // namespace kv::analysis

@@ -1,6 +1,7 @@
 #include "analysis/document_cards.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +25,8 @@ constexpr double kTrim = 0.6;
 constexpr double kMinContent = 0.12;
 // Beyond the band lies desk: bars of a chart on a page are no card's band.
 constexpr double kMaxOutside = 0.5;
+// Proportions this far off a card's (a share of them) are still a card's, in perspective.
+constexpr double kCardTolerance = 0.08;
 
 SideLine side(cv::Point2f point, cv::Point2f direction) {
     SideLine s;
@@ -130,6 +133,43 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
             card.regionArea = static_cast<double>(length) * height;
             cards.push_back(card);
         }
+    }
+    return cards;
+}
+
+bool cardShaped(const Outline& outline) {
+    const auto quad = outlineCorners(outline);
+    if (!quad) return false;
+    const auto& c = quad->corners;
+    const double a = 0.5 * (cv::norm(c[1] - c[0]) + cv::norm(c[3] - c[2]));
+    const double b = 0.5 * (cv::norm(c[2] - c[1]) + cv::norm(c[0] - c[3]));
+    if (a <= 0 || b <= 0) return false;
+    return std::abs(std::min(a, b) / std::max(a, b) - kCardAspect) <= kCardTolerance * kCardAspect;
+}
+
+std::vector<Outline> cardsAround(const Outline& outline,
+                                 const std::array<std::vector<float>, 4>& edges) {
+    std::vector<Outline> cards;
+    const auto quad = outlineCorners(outline);
+    if (!quad) return cards;
+    const cv::Point2f centre = quadCentre(*quad);
+    // Each side at its place or at one of the edges outside it, every way.
+    std::array<std::size_t, 4> choice{};
+    for (;;) {
+        Outline card = outline;
+        bool moved = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (choice[i] == 0) continue;
+            SideLine& s = card.sides[i];
+            cv::Point2f outward(-s.direction.y, s.direction.x);
+            if (outward.dot(centre - s.point) > 0) outward = -outward;
+            s.point += outward * edges[i][choice[i] - 1];
+            moved = true;
+        }
+        if (moved && cardShaped(card)) cards.push_back(card);
+        std::size_t i = 0;
+        while (i < 4 && ++choice[i] > edges[i].size()) choice[i++] = 0;
+        if (i == 4) break;
     }
     return cards;
 }

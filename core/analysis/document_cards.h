@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -11,5 +12,14 @@ namespace kv::analysis {
 // pale desk a pastel card's body may not differ from the desk, and the band is what shows. Each
 // band-shaped region of the foreground mask proposes the card on either side of it.
 std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea);
+
+// Whether the outline has a card's proportions.
+bool cardShaped(const Outline& outline);
+
+// The cards an outline may be part of, some of its sides moved out to the edges outside them
+// (for each side, how far out each edge lies): those with a card's proportions. A card found on
+// its text panel alone takes the edge of its photo, or of its band, for a side.
+std::vector<Outline> cardsAround(const Outline& outline,
+                                 const std::array<std::vector<float>, 4>& edges);
 
 }  // namespace kv::analysis

@@ -13,7 +13,8 @@
 //        before its reading widened by a strip of desk), none around two documents, none
 //        widened by a strip of desk, then none inside another (a photo never beats its page)
 //     -> a side on an edge inside a document (a card's band) moved out to its outer edge, a
-//        weak side onto a faint edge just outside (a pale card on a light desk)
+//        weak side onto a faint edge just outside (a pale card on a light desk), a card found on
+//        its text panel alone out to the edges that give it a card's proportions
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
 //     -> duplicates, and pieces of a document swung out past the frame, dropped
 
@@ -42,6 +43,11 @@ namespace {
 constexpr int kSearchWidth = 480;
 // Smallest document, as a share of the picture: a business card at arm's length.
 constexpr double kMinAreaShare = 0.004;
+// Largest card, as a share of the picture; how far past a card's text panel (a share of its size)
+// its photo or band may reach, and how near (reduced pixels) an edge is the panel's own.
+constexpr double kMaxCardShare = 0.08;
+constexpr float kPanelReach = 0.7f;
+constexpr float kPanelEdge = 2.0f;
 // Share of a refined outline's sides on sharp edges: a page on a low-contrast desk, or under a
 // light gradient, keeps some way above it, a blob of desk texture or a shadow below.
 constexpr double kMinEdgeSupport = 0.3;
@@ -450,6 +456,26 @@ void snapWeakSides(LineSampler& sampler, std::vector<Outline>& outlines) {
     }
 }
 
+// A card found on its text panel alone, its photo's or band's edge taken for a side: the card,
+// where the edges outside close on a card's proportions as clearly.
+void completeCards(LineSampler& sampler, std::vector<Outline>& outlines, double maxArea) {
+    for (Outline& outline : outlines) {
+        const auto quad = outlineCorners(outline);
+        if (!quad || quadArea(*quad) > maxArea || cutByFrame(outline) || cardShaped(outline))
+            continue;
+        const float reach = kPanelReach * static_cast<float>(std::sqrt(quadArea(*quad)));
+        const auto edges = edgesOutside(sampler, outline, kPanelEdge, reach, kClearSupport);
+        double best = scoreOutline(sampler, outline).value() - kAsGood;
+        for (const Outline& card : cardsAround(outline, edges)) {
+            const OutlineScore s = scoreOutline(sampler, card);
+            if (s.value() > best && passes(s, kStrictRules) && s.minSide >= kClearSide) {
+                best = s.value();
+                outline = card;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
@@ -548,6 +574,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
+    completeCards(sampler, outlines, kMaxCardShare * small.area());
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     std::vector<Quad> found;

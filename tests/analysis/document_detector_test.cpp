@@ -264,6 +264,13 @@ const SceneCase kScenes[] = {
      with(with(with(scene(3520573254029995950ULL, Desk::Patterned, 1), &SceneOptions::shadows),
                &SceneOptions::noise),
           &SceneOptions::jpeg)},
+    // A card on a busy desk found on its text panel alone, the photo's edge taken for a side, or
+    // the band's: the card's own edges close on its proportions outside.
+    {"card_on_tiles_past_its_photo", scene(12039, Desk::Patterned, 1, {DocumentKind::IdCard})},
+    {"card_on_tiles_past_its_photo_and_band",
+     scene(12010, Desk::Patterned, 1, {DocumentKind::IdCard})},
+    {"card_among_pages_on_light_grey_under_shadows",
+     with(scene(7470, Desk::PlainLightGrey, 3), &SceneOptions::shadows)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
