@@ -28,11 +28,18 @@ constexpr int kMinGridLines = 6;
 constexpr double kMinFill = 0.6;
 // Places in a row with no line shown (neighbouring tiles of one colour) a grid may pass over.
 constexpr int kMaxSkipped = 2;
-// Lines of the grid past an outline, along each of its sides' families.
+// A half tile with part of its neighbour spans more than one spacing of a diagonal family, but no
+// more than this share of a tile's area.
+constexpr double kTileArea = 1.25;
+// Sides off the grid a block crossed by grout both ways may have: one outlined along a shadow's
+// edge, or across its tiles.
+constexpr int kMaxAstray = 1;
+// Lines of the grid past an outline, or running on through it, along each of its sides' families.
 constexpr int kMinBeyond = 2;
-// A grout line runs through a block of tiles when it shows along this share of it, and of this
-// many reduced pixels past it at one end at least.
+// A grout line runs through a block of tiles when it shows along this share of it, and along
+// this share of the stretch this many reduced pixels either way of a side it crosses.
 constexpr float kShown = 0.5f;
+constexpr float kCrossing = 0.6f;
 constexpr float kRunOut = 8.0f;
 
 // The span of the quadrilateral's corners along `axis`, measured from `origin`.
@@ -216,7 +223,7 @@ std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) 
 bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
     // The families the sides off the frame run along, each once.
     std::vector<const Family*> along;
-    int sides = 0;
+    int sides = 0, astray = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
@@ -229,25 +236,40 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
             return std::abs(f.normal.dot(side.direction)) <= kRoughlyParallel &&
                    gridLineNear(f, f.normal.dot(0.5f * (*from + *to)));
         });
-        if (family == families_.end()) return false;
+        if (family == families_.end()) {
+            if (++astray > kMaxAstray) return false;
+            continue;
+        }
         if (std::find(along.begin(), along.end(), &*family) == along.end())
             along.push_back(&*family);
         ++sides;
     }
     if (sides < 2) return false;
-    // More of the grid past it, and one tile, or a block of them with grout running through it
-    // one way at least: a document on the desk hides the grid under it.
-    bool oneTile = true, crossed = false;
+    // More of the grid past it (or, for a block filling the frame, through it), and one tile, or
+    // a block of them with grout running through it one way at least: a document on the desk
+    // hides the grid under it.
+    bool oneTile = true, crossed = false, crossedEveryWay = true;
     for (const Family* family : along) {
         const auto [low, high] = extent(quad, family->normal);
-        if (linesBeyond(*family, low, high) < kMinBeyond) return false;
+        int through = 0, across = 0;
+        for (const EdgeLine* line : family->members) {
+            const Run run = runThrough(*line, *family, quad);
+            through += run != Run::No;
+            across += run == Run::Across;
+        }
+        if (linesBeyond(*family, low, high) < kMinBeyond && across < kMinBeyond) return false;
         oneTile = oneTile && high - low <= family->period + kNearGrid;
-        crossed = crossed || std::any_of(family->members.begin(), family->members.end(),
-                                         [&](const EdgeLine* line) {
-                                             return runsThrough(*line, *family, quad);
-                                         });
+        crossed = crossed || through > 0;
+        crossedEveryWay = crossedEveryWay && through > 0;
     }
-    return oneTile || crossed;
+    if (astray > 0) return sides >= 3 && along.size() >= 2 && crossedEveryWay;
+    return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile();
+}
+
+float DeskGrid::widestTile() const {
+    float widest = 0;
+    for (const Family& f : families_) widest = std::max(widest, f.period);
+    return widest * widest;
 }
 
 int DeskGrid::linesBeyond(const Family& family, float low, float high) {
@@ -256,13 +278,17 @@ int DeskGrid::linesBeyond(const Family& family, float low, float high) {
     }));
 }
 
-bool DeskGrid::runsThrough(const EdgeLine& line, const Family& family, const Quad& quad) {
+DeskGrid::Run DeskGrid::runThrough(const EdgeLine& line, const Family& family, const Quad& quad) {
     const auto [low, high] = extent(quad, family.normal);
     const float offset = family.normal.dot(middle(line));
-    if (offset < low + kNearGrid || offset > high - kNearGrid) return false;
+    if (offset < low + kNearGrid || offset > high - kNearGrid) return Run::No;
     const auto [from, to] = extent(quad, line.direction, line.point);
-    return line.coverage(from + kNearGrid, to - kNearGrid) >= kShown &&
-           std::max(line.coverage(from - kRunOut, from), line.coverage(to, to + kRunOut)) >= kShown;
+    if (line.coverage(from + kNearGrid, to - kNearGrid) < kShown) return Run::No;
+    // Across the outline's side, not only up to it: a row of print inside a page may end in line
+    // with a grout line outside.
+    const bool before = line.coverage(from - kRunOut, from + kRunOut) >= kCrossing;
+    const bool after = line.coverage(to - kRunOut, to + kRunOut) >= kCrossing;
+    return before && after ? Run::Across : before || after ? Run::Through : Run::No;
 }
 
 }  // namespace kv::analysis

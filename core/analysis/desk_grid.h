@@ -20,8 +20,9 @@ public:
     DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines);
 
     // Every side off the frame, two at least, on a line of the grid, more of the grid beyond the
-    // outline, and the outline one tile or crossed by grout lines: a tile or a block of tiles.
-    // The edge lines must outlive the grid.
+    // outline, and the outline one tile or crossed by grout lines; or all sides but one on the
+    // grid, and grout crossing it both ways: a tile or a block of tiles. The edge lines must
+    // outlive the grid.
     bool holdsTiles(const Outline& outline, const Quad& quad) const;
 
 private:
@@ -34,12 +35,16 @@ private:
     };
     std::vector<Family> families_;
 
+    // The area of the grid's largest tile, from its widest spacing.
+    float widestTile() const;
     // The offset of the grid line, shown or not, near an offset.
     static std::optional<float> gridLineNear(const Family& family, float offset);
     // Lines shown of the family past the offsets from low to high, on either side.
     static int linesBeyond(const Family& family, float low, float high);
-    // A line of the family crossing the quadrilateral's inside and running on past it.
-    static bool runsThrough(const EdgeLine& line, const Family& family, const Quad& quad);
+    // How a line of the family crosses the quadrilateral's inside: running on past it at one
+    // end, or at both.
+    enum class Run { No, Through, Across };
+    static Run runThrough(const EdgeLine& line, const Family& family, const Quad& quad);
 };
 
 }  // namespace kv::analysis

@@ -34,6 +34,11 @@ SceneOptions scene(std::uint64_t seed, Desk desk, int count, std::vector<Documen
     return o;
 }
 
+// A scene of the quality benchmark's set, as it is rendered there: at full size.
+SceneOptions qualitySetScene(int index) {
+    return scenegen::sceneSet(index + 1, 20240611)[static_cast<std::size_t>(index)];
+}
+
 SceneOptions with(SceneOptions o, bool SceneOptions::*flag) {
     o.*flag = true;
     return o;
@@ -333,6 +338,13 @@ const SceneCase kEmptyDesks[] = {
     {"mosaic_of_bold_tiles_on_red", scene(8062, Desk::Patterned, 0)},
     // A block outlined a few degrees off the grout lines it lies between.
     {"mosaic_block_outlined_askew", scene(8286, Desk::Patterned, 0)},
+    // A block with one side outlined across its tiles, off the grout.
+    {"mosaic_block_with_a_side_off_the_grout", scene(5151, Desk::Patterned, 0)},
+    // A block of checks from frame to frame: no grid line shows past it, but the checks' edges
+    // run on across it.
+    {"gingham_block_filling_the_frame", scene(5296, Desk::Patterned, 0)},
+    // A block closed by a shadow's edge, and a half tile and a half cut off by the frame.
+    {"mosaic_under_shadows_at_full_size", qualitySetScene(427)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmptyDesk, testing::ValuesIn(kEmptyDesks),
