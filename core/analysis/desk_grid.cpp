@@ -31,8 +31,8 @@ constexpr int kMaxSkipped = 2;
 // A half tile with part of its neighbour spans more than one spacing of a diagonal family, but no
 // more than this share of a tile's area.
 constexpr double kTileArea = 1.25;
-// Sides off the grid a block crossed by grout both ways may have: one outlined along a shadow's
-// edge, or across its tiles.
+// Sides off the grid a tile, or a block crossed by grout both ways, may have: one outlined along
+// a shadow's edge, or across its tiles.
 constexpr int kMaxAstray = 1;
 // Lines of the grid past an outline, or running on through it, along each of its sides' families.
 constexpr int kMinBeyond = 2;
@@ -262,7 +262,7 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;
     }
-    if (astray > 0) return sides >= 3 && along.size() >= 2 && crossedEveryWay;
+    if (astray > 0) return sides >= 3 && along.size() >= 2 && (oneTile || crossedEveryWay);
     return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile();
 }
 

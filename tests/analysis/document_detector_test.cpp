@@ -340,6 +340,8 @@ const SceneCase kEmptyDesks[] = {
     {"mosaic_block_outlined_askew", scene(8286, Desk::Patterned, 0)},
     // A block with one side outlined across its tiles, off the grout.
     {"mosaic_block_with_a_side_off_the_grout", scene(5151, Desk::Patterned, 0)},
+    // A tile outlined along the frame's edge a little way in, off the grout.
+    {"mosaic_tile_along_the_frame", scene(5269, Desk::Patterned, 0)},
     // A block of checks from frame to frame: no grid line shows past it, but the checks' edges
     // run on across it.
     {"gingham_block_filling_the_frame", scene(5296, Desk::Patterned, 0)},
