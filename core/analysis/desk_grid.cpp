@@ -227,14 +227,14 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
-        const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
-        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
-        if (!from || !to) return false;
+        const auto span = sideSpan(outline, i);
+        if (!span) return false;
+        const cv::Point2f from = (*span)[0], to = (*span)[1];
         // Its middle near a line, its direction roughly along: a tile's short side is outlined
         // a few degrees off at times.
         const auto family = std::find_if(families_.begin(), families_.end(), [&](const Family& f) {
             return std::abs(f.normal.dot(side.direction)) <= kRoughlyParallel &&
-                   gridLineNear(f, f.normal.dot(0.5f * (*from + *to)));
+                   gridLineNear(f, f.normal.dot(0.5f * (from + to)));
         });
         if (family == families_.end()) {
             if (++astray > kMaxAstray) return false;

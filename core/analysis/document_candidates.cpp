@@ -446,7 +446,8 @@ public:
         if (outward_.dot((c0_ + c1_) * 0.5f - centre) < 0) outward_ = -outward_;
     }
 
-    bool usable() const { return !side_.onFrame && length_ >= 4; }
+    bool longEnough() const { return length_ >= 4; }
+    bool usable() const { return !side_.onFrame && longEnough(); }
 
     // Unmoved, the side itself: its line is sampled already.
     SideLine moved(float d0, float d1) const {
@@ -557,20 +558,23 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
     return out;
 }
 
-std::array<std::vector<float>, 4> edgesOutside(LineSampler& sampler, const Outline& outline,
-                                               float from, float reach, double minSupport) {
+std::array<std::vector<float>, 4> parallelEdges(LineSampler& sampler, const Outline& outline,
+                                                float from, float to, double minSupport) {
     std::array<std::vector<float>, 4> edges;
     const auto corners = sideEnds(outline);
     if (!corners) return edges;
+    const float step = to >= from ? kEdgeStep : -kEdgeStep;
+    const auto within = [&](float d) { return step > 0 ? d <= to : d >= to; };
     std::vector<Step> steps;
     for (std::size_t i = 0; i < 4; ++i) {
         SideProbe probe(sampler, outline, *corners, i, steps);
-        if (!probe.usable()) continue;
+        // The frame's edge may move in, not out.
+        if (!probe.usable() && !(step < 0 && probe.longEnough())) continue;
         // The clearest place of each run of places stepping clearly.
         double before = 0, best = 0;
         float at = 0;
-        for (float d = from; d <= reach + kEdgeStep; d += kEdgeStep) {
-            const double s = d <= reach ? probe.support(d, d) : 0.0;
+        for (float d = from; within(d - step); d += step) {
+            const double s = within(d) ? probe.support(d, d) : 0.0;
             if (s >= minSupport && s > best) {
                 best = s;
                 at = d;

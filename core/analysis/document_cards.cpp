@@ -160,10 +160,7 @@ std::vector<Outline> cardsAround(const Outline& outline,
         bool moved = false;
         for (std::size_t i = 0; i < 4; ++i) {
             if (choice[i] == 0) continue;
-            SideLine& s = card.sides[i];
-            cv::Point2f outward(-s.direction.y, s.direction.x);
-            if (outward.dot(centre - s.point) > 0) outward = -outward;
-            s.point += outward * edges[i][choice[i] - 1];
+            moveSide(card.sides[i], centre, edges[i][choice[i] - 1]);
             moved = true;
         }
         if (moved && cardShaped(card)) cards.push_back(card);

@@ -177,20 +177,31 @@ double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f
         mask, Quad{{a + normal * from, b + normal * from, b + normal * to, a + normal * to}});
 }
 
+double sideStripShare(const cv::Mat& mask, const Outline& outline, const Quad& quad, std::size_t i,
+                      float from, float to) {
+    const auto span = sideSpan(outline, i);
+    if (!span) return 0;
+    const auto& [a, b] = *span;
+    const SideLine& side = outline.sides[i];
+    cv::Point2f inward(-side.direction.y, side.direction.x);
+    if (inward.dot(quadCentre(quad) - (a + b) * 0.5f) < 0) inward = -inward;
+    return stripShare(mask, a, b, inward, from, to);
+}
+
 bool onDeskLines(const Outline& outline, const std::vector<EdgeLine>& deskLines) {
     int sides = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
         if (side.onFrame) continue;
-        const auto from = intersectSides(outline.sides[(i + 3) % 4], side);
-        const auto to = intersectSides(side, outline.sides[(i + 1) % 4]);
-        if (!from || !to) continue;
+        const auto span = sideSpan(outline, i);
+        if (!span) continue;
+        const cv::Point2f from = (*span)[0], to = (*span)[1];
         const bool onLine = std::any_of(deskLines.begin(), deskLines.end(), [&](const EdgeLine& l) {
             if (std::abs(l.direction.cross(side.direction)) >= kDeskLineAngle ||
                 std::abs(l.direction.cross(side.point - l.point)) >= kDeskLineDistance) {
                 return false;
             }
-            float a = (*from - l.point).dot(l.direction), b = (*to - l.point).dot(l.direction);
+            float a = (from - l.point).dot(l.direction), b = (to - l.point).dot(l.direction);
             if (a > b) std::swap(a, b);
             const float reach = std::max(kMinRunOn, kRunOnShare * (b - a));
             return l.coverage(a - reach, a) >= 0.5f && l.coverage(b, b + reach) >= 0.5f;
@@ -229,13 +240,7 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
     if (framedSides(outline) != 1 || skin.empty()) return false;
     std::size_t far = 0;
     while (!s[(far + 2) % 4].onFrame) ++far;
-    const auto a = intersectSides(s[(far + 3) % 4], s[far]);
-    const auto b = intersectSides(s[far], s[(far + 1) % 4]);
-    if (!a || !b) return false;
-    const cv::Point2f centre = quadCentre(quad);
-    cv::Point2f inward(-s[far].direction.y, s[far].direction.x);
-    if (inward.dot(centre - (*a + *b) * 0.5f) < 0) inward = -inward;
-    return stripShare(skin, *a, *b, inward, 1, 7) > kMaxFarSkin;
+    return sideStripShare(skin, outline, quad, far, 1, 7) > kMaxFarSkin;
 }
 
 bool deskInside(const Quad& quad, const cv::Mat& desk) {

@@ -18,6 +18,11 @@ namespace kv::analysis {
 double stripShare(const cv::Mat& mask, cv::Point2f a, cv::Point2f b, cv::Point2f normal, float from,
                   float to);
 
+// The share of the mask in the strip along side i of the outline (whose corners are `quad`), from
+// `from` to `to` reduced pixels in from the side (negative: out).
+double sideStripShare(const cv::Mat& mask, const Outline& outline, const Quad& quad, std::size_t i,
+                      float from, float to);
+
 // Thinner than any page or long receipt, by its sides or by its area against them: a pen, a
 // ruler, a sleeve, or a pen outlined on a slant.
 bool tooThin(const Quad& quad);

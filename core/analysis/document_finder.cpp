@@ -48,6 +48,15 @@ constexpr double kMinAreaShare = 0.004;
 constexpr double kMaxCardShare = 0.08;
 constexpr float kPanelReach = 0.7f;
 constexpr float kPanelEdge = 2.0f;
+// A side with a hand along this share of the band just inside it (reduced pixels deep), and as
+// much just outside, has the hand on it; it moves in to the first edge stepping along kHandEdge
+// of it (the fingers hide the rest) where it no longer has, cutting off no more than
+// kDocumentCutOff of document showing past the hand.
+constexpr float kBandNear = 3.0f;
+constexpr float kBandFar = 6.0f;
+constexpr double kHandAlong = 0.6;
+constexpr double kHandEdge = 0.5;
+constexpr double kDocumentCutOff = 0.2;
 // Share of a refined outline's sides on sharp edges: a page on a low-contrast desk, or under a
 // light gradient, keeps some way above it, a blob of desk texture or a shadow below.
 constexpr double kMinEdgeSupport = 0.3;
@@ -464,13 +473,47 @@ void completeCards(LineSampler& sampler, std::vector<Outline>& outlines, double 
         if (!quad || quadArea(*quad) > maxArea || cutByFrame(outline) || cardShaped(outline))
             continue;
         const float reach = kPanelReach * static_cast<float>(std::sqrt(quadArea(*quad)));
-        const auto edges = edgesOutside(sampler, outline, kPanelEdge, reach, kClearSupport);
+        const auto edges = parallelEdges(sampler, outline, kPanelEdge, reach, kClearSupport);
         double best = scoreOutline(sampler, outline).value() - kAsGood;
         for (const Outline& card : cardsAround(outline, edges)) {
             const OutlineScore s = scoreOutline(sampler, card);
             if (s.value() > best && passes(s, kStrictRules) && s.minSide >= kClearSide) {
                 best = s.value();
                 outline = card;
+            }
+        }
+    }
+}
+
+// A hand holding a document down joins the document's region from its edge on to the frame or
+// to the fingertips: a side with the hand along it, inside and out, moves in to an edge of the
+// document's own, where what it cuts off is hand and desk.
+void trimHands(LineSampler& sampler, std::vector<Outline>& outlines, const cv::Mat& hand,
+               const cv::Mat& document) {
+    for (Outline& outline : outlines) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto quad = outlineCorners(outline);
+            if (!quad) break;
+            const double handInside = sideStripShare(hand, outline, *quad, i, kBandNear, kBandFar);
+            if (handInside < kHandAlong) continue;
+            // Past a side cut by the frame the hand is out of sight; a card's print may have
+            // skin's colours, but the desk past it has not.
+            if (!outline.sides[i].onFrame &&
+                sideStripShare(hand, outline, *quad, i, -kBandNear, -kBandFar) < kHandAlong) {
+                continue;
+            }
+            const float reach = static_cast<float>(std::sqrt(quadArea(*quad)));
+            const auto edges = parallelEdges(sampler, outline, -kBandFar, -reach, kHandEdge);
+            for (const float d : edges[i]) {
+                if (sideStripShare(document, outline, *quad, i, 0, -d) > kDocumentCutOff) continue;
+                Outline trimmed = outline;
+                moveSide(trimmed.sides[i], quadCentre(*quad), d);
+                if (passes(scoreOutline(sampler, trimmed), kStrictRules) &&
+                    sideStripShare(hand, trimmed, *outlineCorners(trimmed), i, kBandNear,
+                                   kBandFar) < kHandAlong) {
+                    outline = trimmed;
+                    break;
+                }
             }
         }
     }
@@ -575,6 +618,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
     completeCards(sampler, outlines, kMaxCardShare * small.area());
+    if (!masks.skin.empty())
+        trimHands(sampler, outlines, masks.skin & masks.desk, masks.desk & ~masks.skin);
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     std::vector<Quad> found;

@@ -19,10 +19,10 @@ constexpr float kBeyond = 4.0f;          // reduced pixels
 const EdgeLine* outerEdge(const Outline& outline, std::size_t i, const std::vector<EdgeLine>& lines,
                           const cv::Mat& foreground) {
     const SideLine& side = outline.sides[i];
-    const auto a = intersectSides(outline.sides[(i + 3) % 4], side);
-    const auto b = intersectSides(side, outline.sides[(i + 1) % 4]);
-    if (!a || !b) return nullptr;
-    const cv::Point2f middle = (*a + *b) * 0.5f;
+    const auto span = sideSpan(outline, i);
+    if (!span) return nullptr;
+    const auto& [a, b] = *span;
+    const cv::Point2f middle = (a + b) * 0.5f;
     const SideLine& opposite = outline.sides[(i + 2) % 4];
     const float behind = opposite.direction.cross(middle - opposite.point);
     // Outward: away from the opposite side.
@@ -39,16 +39,16 @@ const EdgeLine* outerEdge(const Outline& outline, std::size_t i, const std::vect
         const auto offset = [&](cv::Point2f p) {
             return line.direction.cross(p - line.point) / line.direction.cross(outward);
         };
-        const float ga = -offset(*a), gb = -offset(*b);
+        const float ga = -offset(a), gb = -offset(b);
         if (std::min(ga, gb) < kMinGrow || std::max(ga, gb) > maxGrow) continue;
-        const float ta = (*a + outward * ga - line.point).dot(line.direction);
-        const float tb = (*b + outward * gb - line.point).dot(line.direction);
+        const float ta = (a + outward * ga - line.point).dot(line.direction);
+        const float tb = (b + outward * gb - line.point).dot(line.direction);
         if (line.coverage(ta, tb) < kMinCoverage) continue;
         const float grow = 0.5f * (ga + gb);
         // Document up to the edge, desk beyond it.
         if (grow <= bestGrow ||
-            stripShare(foreground, *a, *b, outward, 0.2f * grow, 0.8f * grow) < kMinStripShare ||
-            stripShare(foreground, *a, *b, outward, grow + 1, grow + kBeyond) > kMaxBeyondShare) {
+            stripShare(foreground, a, b, outward, 0.2f * grow, 0.8f * grow) < kMinStripShare ||
+            stripShare(foreground, a, b, outward, grow + 1, grow + kBeyond) > kMaxBeyondShare) {
             continue;
         }
         best = &line;

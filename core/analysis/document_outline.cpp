@@ -94,6 +94,20 @@ std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q) 
     return p.point + p.direction * t;
 }
 
+std::optional<std::array<cv::Point2f, 2>> sideSpan(const Outline& outline, std::size_t i) {
+    const auto from = intersectSides(outline.sides[(i + 3) % 4], outline.sides[i]);
+    const auto to = intersectSides(outline.sides[i], outline.sides[(i + 1) % 4]);
+    if (!from || !to) return std::nullopt;
+    return std::array<cv::Point2f, 2>{*from, *to};
+}
+
+void moveSide(SideLine& side, cv::Point2f inside, float distance) {
+    cv::Point2f outward(-side.direction.y, side.direction.x);
+    if (outward.dot(inside - side.point) > 0) outward = -outward;
+    side.point += outward * distance;
+    side.onFrame = side.onFrame && distance == 0;
+}
+
 std::optional<Quad> outlineCorners(const Outline& outline) {
     std::array<cv::Point2f, 4> corners;
     for (std::size_t i = 0; i < 4; ++i) {

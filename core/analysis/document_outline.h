@@ -18,11 +18,19 @@ struct SideLine {
 // Where two side lines cross; nullopt when they are (nearly) parallel.
 std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q);
 
+// Moves the side parallel to itself, `distance` away from the point `inside` (negative: towards
+// it); moved off the frame's edge, it is a side of its own.
+void moveSide(SideLine& side, cv::Point2f inside, float distance);
+
 // A document found on the reduced picture: four sides in order around the outline.
 struct Outline {
     std::array<SideLine, 4> sides;
     double regionArea = 0;  // of the foreground region it came from, reduced pixels
 };
+
+// Where side i of the outline begins and ends: where the sides before and after it cross it;
+// nullopt where it runs parallel to either.
+std::optional<std::array<cv::Point2f, 2>> sideSpan(const Outline& outline, std::size_t i);
 
 // The outline of one foreground region (its outer contour in a picture of size frame) if it
 // looks like a document: the region's hull simplified, its longest straight runs taken as the

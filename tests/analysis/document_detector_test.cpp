@@ -276,6 +276,16 @@ const SceneCase kScenes[] = {
      scene(12010, Desk::Patterned, 1, {DocumentKind::IdCard})},
     {"card_among_pages_on_light_grey_under_shadows",
      with(scene(7470, Desk::PlainLightGrey, 3), &SceneOptions::shadows)},
+    // A hand holding a document down from the frame joins its region; the document ends at its
+    // own edge under the fingertips.
+    {"card_held_down_from_the_frame",
+     with(scene(9906, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    {"receipt_held_down_from_the_frame",
+     with(scene(9725, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    // Fingers on a card's end, the card showing between them: its end is where it was found.
+    {"card_held_at_its_end", with(scene(9095, Desk::Cloth, 1), &SceneOptions::occlusion)},
+    // A card whose print has skin's colours along its side, with no hand past it.
+    {"card_printed_in_skin_colours_at_full_size", qualitySetScene(658)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
