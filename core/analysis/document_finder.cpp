@@ -57,6 +57,9 @@ constexpr float kBandFar = 6.0f;
 constexpr double kHandAlong = 0.6;
 constexpr double kHandEdge = 0.5;
 constexpr double kDocumentCutOff = 0.2;
+// Desk along this share of the band just inside a side, where the desk is unlike paper, is past
+// the document.
+constexpr double kDeskAlong = 0.6;
 // Share of a refined outline's sides on sharp edges: a page on a low-contrast desk, or under a
 // light gradient, keeps some way above it, a blob of desk texture or a shadow below.
 constexpr double kMinEdgeSupport = 0.3;
@@ -485,32 +488,55 @@ void completeCards(LineSampler& sampler, std::vector<Outline>& outlines, double 
     }
 }
 
-// A hand holding a document down joins the document's region from its edge on to the frame or
-// to the fingertips: a side with the hand along it, inside and out, moves in to an edge of the
-// document's own, where what it cuts off is hand and desk.
-void trimHands(LineSampler& sampler, std::vector<Outline>& outlines, const cv::Mat& hand,
-               const cv::Mat& document) {
+// The foreground split into the hand (skin) and the rest, where documents show.
+struct OvershootMasks {
+    cv::Mat hand, document;
+    bool deskUnlikePaper = false;
+};
+
+// Which way a side of an outline runs on past the document, if it does.
+enum class Overshoot { None, OverHand, OntoDesk };
+
+Overshoot overshoot(const Outline& outline, const Quad& quad, std::size_t i,
+                    const OvershootMasks& masks) {
+    const double hand = sideStripShare(masks.hand, outline, quad, i, kBandNear, kBandFar);
+    if (hand >= kHandAlong) {
+        // Past a side cut by the frame the hand is out of sight; a card's print may have skin's
+        // colours, but the desk past it has not.
+        const bool handPast =
+            outline.sides[i].onFrame ||
+            sideStripShare(masks.hand, outline, quad, i, -kBandNear, -kBandFar) >= kHandAlong;
+        return handPast ? Overshoot::OverHand : Overshoot::None;
+    }
+    // Where the desk is unlike paper, desk along the inside of a side is past the document: the
+    // side follows a pen lying across it. A card's band may have a desk colour.
+    const double document = sideStripShare(masks.document, outline, quad, i, kBandNear, kBandFar);
+    return masks.deskUnlikePaper && hand + document < 1 - kDeskAlong && !cardShaped(outline)
+               ? Overshoot::OntoDesk
+               : Overshoot::None;
+}
+
+// A hand holding a document down joins the document's region from its edge on to the frame or to
+// the fingertips, and a pen lying across it draws a side along itself: such a side moves in to an
+// edge of the document's own, where what it cuts off is hand, pen and desk.
+void trimOvershoots(LineSampler& sampler, std::vector<Outline>& outlines,
+                    const OvershootMasks& masks) {
     for (Outline& outline : outlines) {
         for (std::size_t i = 0; i < 4; ++i) {
             const auto quad = outlineCorners(outline);
             if (!quad) break;
-            const double handInside = sideStripShare(hand, outline, *quad, i, kBandNear, kBandFar);
-            if (handInside < kHandAlong) continue;
-            // Past a side cut by the frame the hand is out of sight; a card's print may have
-            // skin's colours, but the desk past it has not.
-            if (!outline.sides[i].onFrame &&
-                sideStripShare(hand, outline, *quad, i, -kBandNear, -kBandFar) < kHandAlong) {
-                continue;
-            }
+            const Overshoot past = overshoot(outline, *quad, i, masks);
+            if (past == Overshoot::None) continue;
             const float reach = static_cast<float>(std::sqrt(quadArea(*quad)));
             const auto edges = parallelEdges(sampler, outline, -kBandFar, -reach, kHandEdge);
             for (const float d : edges[i]) {
-                if (sideStripShare(document, outline, *quad, i, 0, -d) > kDocumentCutOff) continue;
+                if (sideStripShare(masks.document, outline, *quad, i, 0, -d) > kDocumentCutOff)
+                    continue;
                 Outline trimmed = outline;
                 moveSide(trimmed.sides[i], quadCentre(*quad), d);
-                if (passes(scoreOutline(sampler, trimmed), kStrictRules) &&
-                    sideStripShare(hand, trimmed, *outlineCorners(trimmed), i, kBandNear,
-                                   kBandFar) < kHandAlong) {
+                const auto inside = outlineCorners(trimmed);
+                if (inside && overshoot(trimmed, *inside, i, masks) == Overshoot::None &&
+                    passes(scoreOutline(sampler, trimmed), kStrictRules)) {
                     outline = trimmed;
                     break;
                 }
@@ -618,8 +644,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
     completeCards(sampler, outlines, kMaxCardShare * small.area());
-    if (!masks.skin.empty())
-        trimHands(sampler, outlines, masks.skin & masks.desk, masks.desk & ~masks.skin);
+    if (!masks.skin.empty()) {
+        trimOvershoots(sampler, outlines,
+                       {masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper});
+    }
 
     const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
     std::vector<Quad> found;

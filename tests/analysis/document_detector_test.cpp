@@ -286,6 +286,11 @@ const SceneCase kScenes[] = {
     {"card_held_at_its_end", with(scene(9095, Desk::Cloth, 1), &SceneOptions::occlusion)},
     // A card whose print has skin's colours along its side, with no hand past it.
     {"card_printed_in_skin_colours_at_full_size", qualitySetScene(658)},
+    // A side run on past the document onto the desk: along the wood's grain, along a pen lying
+    // across the document, onto the stripes.
+    {"card_side_run_on_along_the_grain", scene(7070, Desk::Wood, 1)},
+    {"receipt_side_run_on_along_a_pen", with(scene(9430, Desk::Wood, 1), &SceneOptions::occlusion)},
+    {"form_side_run_on_onto_stripes", scene(6134, Desk::Patterned, 1)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
