@@ -411,10 +411,11 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     std::vector<Outline> kept;
     std::vector<Quad> keptQuads;
     for (const Scored& s : distinct) {
-        const bool part = std::any_of(keptQuads.begin(), keptQuads.end(), [&](const Quad& q) {
-            return overlapShare(s.quad, q) > kPartOf;
-        });
-        if (part) continue;
+        // Part of one kept, or made of parts of several lying side by side: a card's band and
+        // the next card's panel in line read as one strip.
+        double covered = 0;
+        for (const Quad& q : keptQuads) covered += overlapShare(s.quad, q);
+        if (covered > kPartOf) continue;
         kept.push_back(s.outline);
         keptQuads.push_back(s.quad);
     }

@@ -291,6 +291,9 @@ const SceneCase kScenes[] = {
     {"card_side_run_on_along_the_grain", scene(7070, Desk::Wood, 1)},
     {"receipt_side_run_on_along_a_pen", with(scene(9430, Desk::Wood, 1), &SceneOptions::occlusion)},
     {"form_side_run_on_onto_stripes", scene(6134, Desk::Patterned, 1)},
+    // Two cards one above the other, the first's band in line with the second's panel: the strip
+    // along both is made of their parts.
+    {"cards_one_above_the_other_on_dots_at_full_size", qualitySetScene(1177)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
