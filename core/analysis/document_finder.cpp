@@ -495,26 +495,21 @@ struct OvershootMasks {
     bool deskUnlikePaper = false;
 };
 
-// Which way a side of an outline runs on past the document, if it does.
-enum class Overshoot { None, OverHand, OntoDesk };
-
-Overshoot overshoot(const Outline& outline, const Quad& quad, std::size_t i,
-                    const OvershootMasks& masks) {
+// Whether side i of the outline runs on past the document: over the hand holding it, or onto
+// the desk.
+bool overshoots(const Outline& outline, const Quad& quad, std::size_t i,
+                const OvershootMasks& masks) {
     const double hand = sideStripShare(masks.hand, outline, quad, i, kBandNear, kBandFar);
     if (hand >= kHandAlong) {
         // Past a side cut by the frame the hand is out of sight; a card's print may have skin's
         // colours, but the desk past it has not.
-        const bool handPast =
-            outline.sides[i].onFrame ||
-            sideStripShare(masks.hand, outline, quad, i, -kBandNear, -kBandFar) >= kHandAlong;
-        return handPast ? Overshoot::OverHand : Overshoot::None;
+        return outline.sides[i].onFrame ||
+               sideStripShare(masks.hand, outline, quad, i, -kBandNear, -kBandFar) >= kHandAlong;
     }
     // Where the desk is unlike paper, desk along the inside of a side is past the document: the
     // side follows a pen lying across it. A card's band may have a desk colour.
     const double document = sideStripShare(masks.document, outline, quad, i, kBandNear, kBandFar);
-    return masks.deskUnlikePaper && hand + document < 1 - kDeskAlong && !cardShaped(outline)
-               ? Overshoot::OntoDesk
-               : Overshoot::None;
+    return masks.deskUnlikePaper && hand + document < 1 - kDeskAlong && !cardShaped(outline);
 }
 
 // A hand holding a document down joins the document's region from its edge on to the frame or to
@@ -526,8 +521,7 @@ void trimOvershoots(LineSampler& sampler, std::vector<Outline>& outlines,
         for (std::size_t i = 0; i < 4; ++i) {
             const auto quad = outlineCorners(outline);
             if (!quad) break;
-            const Overshoot past = overshoot(outline, *quad, i, masks);
-            if (past == Overshoot::None) continue;
+            if (!overshoots(outline, *quad, i, masks)) continue;
             const float reach = static_cast<float>(std::sqrt(quadArea(*quad)));
             const auto edges = parallelEdges(sampler, outline, -kBandFar, -reach, kHandEdge);
             for (const float d : edges[i]) {
@@ -536,7 +530,7 @@ void trimOvershoots(LineSampler& sampler, std::vector<Outline>& outlines,
                 Outline trimmed = outline;
                 moveSide(trimmed.sides[i], quadCentre(*quad), d);
                 const auto inside = outlineCorners(trimmed);
-                if (inside && overshoot(trimmed, *inside, i, masks) == Overshoot::None &&
+                if (inside && !overshoots(trimmed, *inside, i, masks) &&
                     passes(scoreOutline(sampler, trimmed), kStrictRules)) {
                     outline = trimmed;
                     break;
