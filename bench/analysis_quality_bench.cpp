@@ -27,7 +27,6 @@ namespace {
 using kv::analysis::Quad;
 
 constexpr int kSceneCount = 1200;
-constexpr std::uint64_t kSceneSeed = 20240611;
 
 // KV_QUALITY_SCENES=n runs the first n scenes only (a quick look while tuning; the figures that
 // count come from the whole set). KV_QUALITY_DUMP=<folder> writes a picture of every scene that
@@ -131,7 +130,7 @@ DeskewError deskewError(const Quad& truth, double trueAspect, const Quad& detect
 }
 
 void BM_DetectionQuality(benchmark::State& state) {
-    const auto scenes = kv::scenegen::sceneSet(sceneCount(), kSceneSeed);
+    const auto scenes = kv::scenegen::sceneSet(sceneCount(), kv::scenegen::kQualitySetSeed);
     for (auto _ : state) {
         Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
         std::map<std::string, Mean> perCondition, perDesk;

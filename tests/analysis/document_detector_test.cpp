@@ -36,7 +36,8 @@ SceneOptions scene(std::uint64_t seed, Desk desk, int count, std::vector<Documen
 
 // A scene of the quality benchmark's set, as it is rendered there: at full size.
 SceneOptions qualitySetScene(int index) {
-    return scenegen::sceneSet(index + 1, 20240611)[static_cast<std::size_t>(index)];
+    return scenegen::sceneSet(index + 1,
+                              scenegen::kQualitySetSeed)[static_cast<std::size_t>(index)];
 }
 
 SceneOptions with(SceneOptions o, bool SceneOptions::*flag) {

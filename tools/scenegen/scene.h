@@ -58,6 +58,9 @@ Scene renderScene(const SceneOptions& options);
 // A fixed, varied list of scene options (every desk and condition, 0..4 documents), seeded.
 std::vector<SceneOptions> sceneSet(int count, std::uint64_t seed);
 
+// The seed of the set the detection quality is measured on.
+inline constexpr std::uint64_t kQualitySetSeed = 20240611;
+
 // The scene's main condition, used to group figures: "empty", "multi", "cut-by-frame",
 // "occlusion", "shadows", "light-gradient", "camera-noise", or for a clean single page its
 // desk's name ("wood", "plain-light-grey", ...).
