@@ -29,9 +29,9 @@ constexpr float kKeptShare = 0.5f;
 constexpr float kMinSeen = 0.4f;
 // A side stepping along this share of it is where it should be.
 constexpr double kSnapKeep = 0.95;
-// Edges outside a side looked for, nearest first, every this many pixels (an edge of the reduced
+// Edges beside a side looked for, nearest first, every this many pixels (an edge of the reduced
 // picture steps across two or three).
-constexpr std::size_t kMaxEdgesOutside = 2;
+constexpr std::size_t kMaxParallelEdges = 2;
 constexpr float kEdgeStep = 2.0f;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
@@ -558,34 +558,32 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
     return out;
 }
 
-std::array<std::vector<float>, 4> parallelEdges(LineSampler& sampler, const Outline& outline,
-                                                float from, float to, double minSupport) {
-    std::array<std::vector<float>, 4> edges;
+std::vector<float> parallelEdges(LineSampler& sampler, const Outline& outline, std::size_t i,
+                                 float from, float to, double minSupport) {
+    std::vector<float> edges;
     const auto corners = sideEnds(outline);
     if (!corners) return edges;
     const float step = to >= from ? kEdgeStep : -kEdgeStep;
     const auto within = [&](float d) { return step > 0 ? d <= to : d >= to; };
     std::vector<Step> steps;
-    for (std::size_t i = 0; i < 4; ++i) {
-        SideProbe probe(sampler, outline, *corners, i, steps);
-        // The frame's edge may move in, not out.
-        if (!probe.usable() && !(step < 0 && probe.longEnough())) continue;
-        // The clearest place of each run of places stepping clearly.
-        double before = 0, best = 0;
-        float at = 0;
-        for (float d = from; within(d - step); d += step) {
-            const double s = within(d) ? probe.support(d, d) : 0.0;
-            if (s >= minSupport && s > best) {
-                best = s;
-                at = d;
-            }
-            if (s < minSupport && before >= minSupport) {
-                edges[i].push_back(at);
-                best = 0;
-                if (edges[i].size() == kMaxEdgesOutside) break;
-            }
-            before = s;
+    SideProbe probe(sampler, outline, *corners, i, steps);
+    // The frame's edge may move in, not out.
+    if (!probe.usable() && !(step < 0 && probe.longEnough())) return edges;
+    // The clearest place of each run of places stepping clearly.
+    double before = 0, best = 0;
+    float at = 0;
+    for (float d = from; within(d - step); d += step) {
+        const double s = within(d) ? probe.support(d, d) : 0.0;
+        if (s >= minSupport && s > best) {
+            best = s;
+            at = d;
         }
+        if (s < minSupport && before >= minSupport) {
+            edges.push_back(at);
+            best = 0;
+            if (edges.size() == kMaxParallelEdges) break;
+        }
+        before = s;
     }
     return edges;
 }

@@ -125,11 +125,10 @@ enum class SnapDirection { Either, Outward };
 Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
                   SnapDirection direction);
 
-// For each side of the outline, how far out (from `from` to `to` pixels; negative is in) it could
-// be moved to a clear edge: parallel to it, stepping along at least `minSupport` of its length;
-// the first few from `from`, each the clearest place of its edge. A side on the frame's edge only
-// moves in.
-std::array<std::vector<float>, 4> parallelEdges(LineSampler& sampler, const Outline& outline,
-                                                float from, float to, double minSupport);
+// How far out (from `from` to `to` pixels; negative is in) side i of the outline could be moved to
+// a clear edge: parallel to it, stepping along at least `minSupport` of its length; the first few
+// from `from`, each the clearest place of its edge. A side on the frame's edge only moves in.
+std::vector<float> parallelEdges(LineSampler& sampler, const Outline& outline, std::size_t i,
+                                 float from, float to, double minSupport);
 
 }  // namespace kv::analysis

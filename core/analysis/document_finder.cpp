@@ -477,7 +477,9 @@ void completeCards(LineSampler& sampler, std::vector<Outline>& outlines, double 
         if (!quad || quadArea(*quad) > maxArea || cutByFrame(outline) || cardShaped(outline))
             continue;
         const float reach = kPanelReach * static_cast<float>(std::sqrt(quadArea(*quad)));
-        const auto edges = parallelEdges(sampler, outline, kPanelEdge, reach, kClearSupport);
+        std::array<std::vector<float>, 4> edges;
+        for (std::size_t i = 0; i < 4; ++i)
+            edges[i] = parallelEdges(sampler, outline, i, kPanelEdge, reach, kClearSupport);
         double best = scoreOutline(sampler, outline).value() - kAsGood;
         for (const Outline& card : cardsAround(outline, edges)) {
             const OutlineScore s = scoreOutline(sampler, card);
@@ -523,8 +525,7 @@ void trimOvershoots(LineSampler& sampler, std::vector<Outline>& outlines,
             if (!quad) break;
             if (!overshoots(outline, *quad, i, masks)) continue;
             const float reach = static_cast<float>(std::sqrt(quadArea(*quad)));
-            const auto edges = parallelEdges(sampler, outline, -kBandFar, -reach, kHandEdge);
-            for (const float d : edges[i]) {
+            for (const float d : parallelEdges(sampler, outline, i, -kBandFar, -reach, kHandEdge)) {
                 if (sideStripShare(masks.document, outline, *quad, i, 0, -d) > kDocumentCutOff)
                     continue;
                 Outline trimmed = outline;
