@@ -364,6 +364,19 @@ bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& s
            deskAdded(smallBgr, smaller.quad, larger.quad);
 }
 
+// The larger outline also holds a document lying apart from the smaller one, scoring at least as
+// well: it closes around both, and is no reading of the smaller one's document.
+bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector<Scored>& all,
+                  const cv::Mat& desk) {
+    return std::any_of(all.begin(), all.end(), [&](const Scored& other) {
+        return other.area < larger.area && other.score.value() >= larger.score.value() &&
+               overlapShare(other.quad, larger.quad) > kPartOf &&
+               overlapShare(other.quad, smaller.quad) < kApart &&
+               overlapShare(smaller.quad, other.quad) < kApart &&
+               deskBetween(desk, other.quad, smaller.quad);
+    });
+}
+
 // The scored proposals that are documents, each once.
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
                                   const cv::Mat& desk) {
@@ -392,7 +405,9 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     distinct = std::move(whole);
     // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
     // the same document (a side taken from a shadow, the frame, a line of the desk), unless it
-    // is the document and the other what is printed on it.
+    // is the document and the other what is printed on it, or it passes for a document on its
+    // own and the other closes around it and another document apart from it (a page and the
+    // receipt beside it).
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
@@ -401,6 +416,10 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
             if (d.area < s.area && printedOn(d, s)) return false;
+            if (d.area > s.area && passes(s.score, kStrictRules) &&
+                holdsAnother(d, s, distinct, desk)) {
+                return false;
+            }
             return overlapShare(smaller, larger) > kPartOf;
         });
         if (!beaten) strong.push_back(s);

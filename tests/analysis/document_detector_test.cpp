@@ -1,6 +1,7 @@
 // The page finder on generated scenes of known answer, the detector's two slots, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -295,6 +296,9 @@ const SceneCase kScenes[] = {
     // Two cards one above the other, the first's band in line with the second's panel: the strip
     // along both is made of their parts.
     {"cards_one_above_the_other_on_dots_at_full_size", qualitySetScene(1177)},
+    // A patch of grain beside a receipt, outlined weakly: an outline around both does not make
+    // it a document.
+    {"receipt_beside_a_patch_of_grain", scene(7128, Desk::Wood, 3)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
@@ -404,6 +408,19 @@ TEST(DocumentFinder, PageLyingSquareOnAMosaicIsFound) {
                       cv::Point2f(page.br()),
                       cv::Point2f(page.x, static_cast<float>(page.br().y))}};
     EXPECT_GT(jaccard(found[0], truth, picture.size()), 0.95);
+}
+
+// A page on light grey beside a receipt: an outline closing around both scores better than the
+// page's own, and must not count as a reading of the page.
+TEST(DocumentFinder, PageBesideAReceiptIsNotPartOfAnOutlineAroundBoth) {
+    const auto s = scenegen::renderScene(qualitySetScene(1153));
+    const auto page = std::find_if(s.documents.begin(), s.documents.end(),
+                                   [](const auto& d) { return d.kind == DocumentKind::TextPage; });
+    ASSERT_NE(page, s.documents.end());
+    double best = 0;
+    for (const auto& q : findDocuments(s.image, 128))
+        best = std::max(best, jaccard(page->quad, q, s.image.size()));
+    EXPECT_GT(best, 0.95);
 }
 
 TEST(DocumentFinder, CornersComeClockwiseFromTheTopLeft) {
