@@ -35,7 +35,10 @@ constexpr double kTileArea = 1.25;
 // a shadow's edge, or across its tiles.
 constexpr int kMaxAstray = 1;
 // Lines of the grid past an outline, or running on through it, along each of its sides' families.
+// A block nearly filling the frame may show only one running right across it, its neighbours
+// broken where tiles of one colour meet: that one, with this many crossing a side in all, will do.
 constexpr int kMinBeyond = 2;
+constexpr int kMinThrough = 3;
 // A grout line runs through a block of tiles when it shows along this share of it, and along
 // this share of the stretch this many reduced pixels either way of a side it crosses.
 constexpr float kShown = 0.5f;
@@ -257,7 +260,8 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
             through += run != Run::No;
             across += run == Run::Across;
         }
-        if (linesBeyond(*family, low, high) < kMinBeyond && across < kMinBeyond) return false;
+        const bool runsThrough = across >= kMinBeyond || (across > 0 && through >= kMinThrough);
+        if (linesBeyond(*family, low, high) < kMinBeyond && !runsThrough) return false;
         oneTile = oneTile && high - low <= family->period + kNearGrid;
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;

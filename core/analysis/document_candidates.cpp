@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "analysis/document_plain.h"
 #include "analysis/quad.h"
 
 namespace kv::analysis {
@@ -190,6 +191,11 @@ std::size_t LineSampler::SideKeyHash::operator()(const SideKey& k) const {
            (k.outsideLeft ? 1 : 0);
 }
 
+bool LineSampler::busyDesk() {
+    if (!busyDesk_) busyDesk_ = analysis::busyDesk(bgr_);
+    return *busyDesk_;
+}
+
 bool LineSampler::blindAt(cv::Point2f p) const {
     const int x = cvRound(p.x), y = cvRound(p.y);
     return x >= 0 && y >= 0 && x < blind_.cols && y < blind_.rows && blind_.at<uchar>(y, x) != 0;
@@ -363,7 +369,7 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
     // stripes the step is small but the paper's colour stays. Those colours are only needed,
     // and so only measured, where the side's own step fails.
     std::optional<cv::Vec3f> keptInside, keptOutside;
-    const auto edgeAt = [&](const Step& s) {
+    const auto edgeAt = [&](const Step& s, bool pastCorner) {
         const cv::Vec3f d = s.across();
         if (axis.dot(d) >= needed) return true;
         const float stepSq = d.dot(d);
@@ -376,7 +382,9 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         };
         if (!keptInside) keptInside = medianColour(steps, &Step::inside);
         if (kept(s.inside, *keptInside)) return true;
-        if (!clear) return false;
+        // Past a corner on a busy desk, the outside's colour kept is the desk's pattern running
+        // on, as all around.
+        if (!clear || (pastCorner && sampler.busyDesk())) return false;
         if (!keptOutside) keptOutside = medianColour(steps, &Step::outside);
         return kept(s.outside, *keptOutside);
     };
@@ -386,7 +394,7 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         return s.outsideBlind && d.dot(d) < kKeptStep * kKeptStep;
     };
     for (const Step& s : steps) {
-        if (edgeAt(s)) {
+        if (edgeAt(s, false)) {
             ++tally.supported;
         } else if (unseen(s)) {
             ++tally.blind;
@@ -402,7 +410,7 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         forEachStep(at + sign * 4, at + sign * (4 + reach), [&](const Step& s) {
             ++tally.endSamples;
             // The same edge running on; a busy desk's texture is not.
-            tally.endSteps += edgeAt(s) ? 1 : 0;
+            tally.endSteps += edgeAt(s, true) ? 1 : 0;
         });
     }
     return tally;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind) : bgr_(smallBgr), blind_(blind) {}
 
     cv::Size frame() const { return bgr_.size(); }
+    // Whether the desk is busy (stripes, checks, tiles), with steps against its own colours
+    // everywhere; looked at when first asked.
+    bool busyDesk();
     Profile& along(const SideLine& line);
     // The step at position k * kSpacing along the profile's line; nullptr off its part in the
     // picture.
@@ -104,6 +108,7 @@ private:
 
     cv::Mat bgr_;
     cv::Mat blind_;
+    std::optional<bool> busyDesk_;
     std::unordered_map<Key, Profile, KeyHash> profiles_;
 };
 

@@ -627,7 +627,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
         cv::Mat plain;
-        if (!masks.unlikePaper && busyDesk(reduced.bgr)) {
+        if (!masks.unlikePaper && sampler.busyDesk()) {
             plain = plainMask(reduced.bgr);
             addAreas(plain);
         }

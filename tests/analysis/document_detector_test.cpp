@@ -299,6 +299,12 @@ const SceneCase kScenes[] = {
     // A patch of grain beside a receipt, outlined weakly: an outline around both does not make
     // it a document.
     {"receipt_beside_a_patch_of_grain", scene(7128, Desk::Wood, 3)},
+    // A busy desk's pattern runs on past a page's corners along its sides: that is no sign of a
+    // side closed in the wrong place, and the outline widened to the frame or a row of tiles
+    // does not win.
+    {"page_on_dots_kept_off_the_frame", scene(6700, Desk::Patterned, 1, {DocumentKind::TextPage})},
+    {"pages_on_stripes_kept_off_the_frame", scene(6220, Desk::Patterned, 3)},
+    {"spread_on_tiles_kept_off_a_row_of_them", scene(6061, Desk::Patterned, 1)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
