@@ -137,12 +137,17 @@ bool busyDesk(const cv::Mat& smallBgr) {
         {{0, 0, reach, h}, {0, band, band, h - 2 * band}},
         {{w - reach, 0, reach, h}, {reach - band, band, band, h - 2 * band}},
     }};
-    int plain = 0;
-    for (const auto& [around, part] : pieces)
-        plain += cv::countNonZero(plainMask(smallBgr(around))(part));
     const double border =
         static_cast<double>(w) * h - static_cast<double>(w - 2 * band) * (h - 2 * band);
-    return plain < kMaxPlainBorder * border;
+    const double plainEnough = kMaxPlainBorder * border;
+    double plain = 0, unseen = border;
+    for (const auto& [around, part] : pieces) {
+        plain += cv::countNonZero(plainMask(smallBgr(around))(part));
+        unseen -= part.area();
+        // Decided either way before the rest is looked at.
+        if (plain >= plainEnough || plain + unseen < plainEnough) break;
+    }
+    return plain < plainEnough;
 }
 
 std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {
