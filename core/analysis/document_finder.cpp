@@ -14,7 +14,8 @@
 //        widened by a strip of desk, then none inside another (a photo never beats its page)
 //     -> a side on an edge inside a document (a card's band) moved out to its outer edge, a
 //        weak side onto a faint edge just outside (a pale card on a light desk), a card found on
-//        its text panel alone out to the edges that give it a card's proportions
+//        its text panel alone out to the edges that give it a card's proportions, a side on a line
+//        printed just inside a pale margin out to the margin's edge
 //     -> sides refined on the full picture -> checked -> the two pages of a spread joined
 //     -> duplicates, and pieces of a document swung out past the frame, dropped
 
@@ -86,6 +87,8 @@ constexpr int kMaxLines = 120;
 // chosen outline's side inside a faint edge.
 constexpr float kSnapReach = 2.0f;
 constexpr float kFaintEdgeReach = 4.0f;
+// A side stepping this clearly may still lie on a line printed just inside a pale margin.
+constexpr double kMarginEdgeSupport = 0.95;
 constexpr int kMaxCandidates = 20000;
 // Proposals this alike are the same document; one mostly inside a larger one is part of it.
 constexpr double kSameDocument = 0.7;
@@ -488,6 +491,30 @@ void snapWeakSides(LineSampler& sampler, std::vector<Outline>& outlines) {
     }
 }
 
+// On a desk of paper's colours, a pale document's margin passes for desk at the reduced size, and
+// a side may be found on a line printed just inside it (a card's pattern, a row of print),
+// stepping as clearly as the edge: each side moves out to the outermost clear edge just outside,
+// where the outline stays as good.
+void takeInPaleMargins(LineSampler& sampler, std::vector<Outline>& outlines) {
+    for (Outline& outline : outlines) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (outline.sides[i].onFrame) continue;
+            const auto quad = outlineCorners(outline);
+            if (!quad) break;
+            const std::vector<float> edges =
+                parallelEdges(sampler, outline, i, 1.0f, kFaintEdgeReach, kMarginEdgeSupport);
+            if (edges.empty()) continue;
+            Outline widened = outline;
+            moveSide(widened.sides[i], quadCentre(*quad), edges.back());
+            const OutlineScore after = scoreOutline(sampler, widened);
+            if (passes(after, kStrictRules) &&
+                after.value() >= scoreOutline(sampler, outline).value() - kAsGood) {
+                outline = widened;
+            }
+        }
+    }
+}
+
 // A card found on its text panel alone, its photo's or band's edge taken for a side: the card,
 // where the edges outside close on a card's proportions as clearly.
 void completeCards(LineSampler& sampler, std::vector<Outline>& outlines, double maxArea) {
@@ -659,6 +686,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
     completeCards(sampler, outlines, kMaxCardShare * small.area());
+    if (!masks.unlikePaper) takeInPaleMargins(sampler, outlines);
     if (!masks.skin.empty()) {
         trimOvershoots(sampler, outlines,
                        {masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper});

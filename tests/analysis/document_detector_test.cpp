@@ -305,6 +305,11 @@ const SceneCase kScenes[] = {
     {"page_on_dots_kept_off_the_frame", scene(6700, Desk::Patterned, 1, {DocumentKind::TextPage})},
     {"pages_on_stripes_kept_off_the_frame", scene(6220, Desk::Patterned, 3)},
     {"spread_on_tiles_kept_off_a_row_of_them", scene(6061, Desk::Patterned, 1)},
+    // A pale card on light grey, a line of its pattern or print just inside its margin stepping
+    // as clearly as its edge: the card reaches out to its edge.
+    {"pale_card_out_to_its_margin", scene(9645, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    {"pale_card_out_to_its_margin_again",
+     scene(9661, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
