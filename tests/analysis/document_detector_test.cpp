@@ -307,8 +307,9 @@ const SceneCase kScenes[] = {
     {"spread_on_tiles_kept_off_a_row_of_them", scene(6061, Desk::Patterned, 1)},
     // A pale card on light grey, a line of its pattern or print just inside its margin stepping
     // as clearly as its edge: the card reaches out to its edge.
-    {"pale_card_out_to_its_margin", scene(9645, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
-    {"pale_card_out_to_its_margin_again",
+    {"pale_card_askew_out_to_its_margin",
+     scene(9645, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    {"pale_card_square_out_to_its_margin",
      scene(9661, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
 };
 
