@@ -418,12 +418,9 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
-            if (d.area < s.area && printedOn(d, s)) return false;
-            if (d.area > s.area && passes(s.score, kStrictRules) &&
-                holdsAnother(d, s, distinct, desk)) {
-                return false;
-            }
-            return overlapShare(smaller, larger) > kPartOf;
+            if (overlapShare(smaller, larger) <= kPartOf) return false;
+            if (d.area < s.area) return !printedOn(d, s);
+            return !(passes(s.score, kStrictRules) && holdsAnother(d, s, distinct, desk));
         });
         if (!beaten) strong.push_back(s);
     }
