@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "analysis/document_plain.h"
 #include "analysis/quad.h"
@@ -161,34 +164,78 @@ bool inside(cv::Point2f p, cv::Size frame, float margin) {
            p.y <= static_cast<float>(frame.height) - 1 - margin;
 }
 
+// The compare-exchanges of Batcher's odd-even merge sort of 16 values.
+constexpr auto kSortNetwork16 = [] {
+    constexpr int n = 16;
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 63> pairs{};
+    std::size_t count = 0;
+    for (int p = 1; p < n; p *= 2) {
+        for (int k = p; k >= 1; k /= 2) {
+            for (int j = k % p; j + k < n; j += 2 * k) {
+                for (int i = 0; i < k && i + j + k < n; ++i) {
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+                        pairs[count++] = {static_cast<std::uint8_t>(i + j),
+                                          static_cast<std::uint8_t>(i + j + k)};
+                    }
+                }
+            }
+        }
+    }
+    return pairs;
+}();
+
 // Channel by channel, the colour most of the samples agree on; a spread-out few of them tell.
+// Their median, the three channels side by side through a sorting network: no branch depends on
+// a colour, where a selection mispredicts most of its own.
 cv::Vec3f medianColour(const std::vector<Step>& steps, cv::Vec3f Step::*which) {
     constexpr std::size_t kMaxUsed = 15;
+    using Colour = float __attribute__((vector_size(4 * sizeof(float))));
     const std::size_t stride = (steps.size() + kMaxUsed - 1) / kMaxUsed;
-    std::array<std::array<float, kMaxUsed>, 3> channels;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < steps.size() && n < kMaxUsed; i += stride, ++n) {
-        for (int c = 0; c < 3; ++c) channels[c][n] = (steps[i].*which)[c];
+    const std::size_t used = std::min(kMaxUsed, (steps.size() + stride - 1) / stride);
+    // Padded so that the median of the samples (the upper one of an even count) lands in the
+    // middle of all 16.
+    constexpr float kLow = std::numeric_limits<float>::lowest();
+    const std::size_t low = 8 - used / 2;
+    std::array<Colour, 16> v;
+    v.fill(Colour{} - kLow);
+    for (std::size_t i = 0; i < low; ++i) v[i] = Colour{} + kLow;
+    for (std::size_t i = 0; i < used; ++i) {
+        const cv::Vec3f& c = steps[i * stride].*which;
+        v[low + i] = Colour{c[0], c[1], c[2], 0};
     }
-    cv::Vec3f m;
-    for (int c = 0; c < 3; ++c) {
-        std::nth_element(channels[c].begin(), channels[c].begin() + n / 2, channels[c].begin() + n);
-        m[c] = channels[c][n / 2];
+#pragma GCC unroll 63
+    for (const auto& [a, b] : kSortNetwork16) {
+        const Colour lesser = v[a] < v[b] ? v[a] : v[b];
+        v[b] = v[a] < v[b] ? v[b] : v[a];
+        v[a] = lesser;
     }
-    return m;
+    return {v[8][0], v[8][1], v[8][2]};
 }
+
+// A hash of keys made of floats, each mixed in by its bits: std::hash<float> hashes the bytes
+// one by one, and the scoring looks lines and sides up thousands of times a picture.
+class FloatHash {
+public:
+    FloatHash& operator<<(float v) {
+        std::uint32_t bits = 0;
+        if (v != 0) std::memcpy(&bits, &v, sizeof bits);  // 0 and -0 are the same key
+        hash_ = (hash_ ^ bits) * 0x9E3779B97F4A7C15ull;
+        return *this;
+    }
+    std::size_t value() const { return static_cast<std::size_t>(hash_ ^ (hash_ >> 29)); }
+
+private:
+    std::uint64_t hash_ = 0;
+};
 
 }  // namespace
 
 std::size_t LineSampler::KeyHash::operator()(const Key& k) const {
-    const auto bits = [](float v) { return std::hash<float>{}(v); };
-    return ((bits(k.px) * 31 + bits(k.py)) * 31 + bits(k.dx)) * 31 + bits(k.dy);
+    return (FloatHash() << k.px << k.py << k.dx << k.dy).value();
 }
 
 std::size_t LineSampler::SideKeyHash::operator()(const SideKey& k) const {
-    const auto bits = [](float v) { return std::hash<float>{}(v); };
-    return (((bits(k.x0) * 31 + bits(k.y0)) * 31 + bits(k.x1)) * 31 + bits(k.y1)) * 2 +
-           (k.outsideLeft ? 1 : 0);
+    return (FloatHash() << k.x0 << k.y0 << k.x1 << k.y1).value() * 2 + (k.outsideLeft ? 1 : 0);
 }
 
 bool LineSampler::busyDesk() {
@@ -229,7 +276,7 @@ void LineSampler::sample(const SideLine& line, int k, Step& step) const {
                  pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
     step.left = (l1 + l2) * 0.5f;
     step.right = (r1 + r2) * 0.5f;
-    if (step.valid && !blind_.empty()) {
+    if (step.valid && hasBlind_) {
         // Further out too: the end of a stripe joins the page's part of the mask a little way.
         step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
         step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);
@@ -243,7 +290,8 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
     const float longSide = kLongSide * static_cast<float>(std::min(frame.width, frame.height));
     const std::size_t n = lines.size();
     // Where each two crossing lines meet, once: the search below looks at every crossing many
-    // times over.
+    // times over. Held by the line crossed: the many lines crossing one pair are read from two
+    // rows.
     std::vector<Crossing> crossings(n * n);
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t c = a + 1; c < n; ++c) {
@@ -251,12 +299,13 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
             if (!p || !nearFrame(*p, frame)) continue;
             const bool steep =
                 std::abs(cross(lines[a].direction, lines[c].direction)) >= kMinCrossSine;
-            crossings[a * n + c] = {*p, position(lines[a], *p), true, steep};
-            crossings[c * n + a] = {*p, position(lines[c], *p), true, steep};
+            crossings[c * n + a] = {*p, position(lines[a], *p), true, steep};
+            crossings[a * n + c] = {*p, position(lines[c], *p), true, steep};
         }
     }
+    // Line x's crossing with line y, seen from x.
     const auto at = [&](std::size_t x, std::size_t y) -> const Crossing& {
-        return crossings[x * n + y];
+        return crossings[y * n + x];
     };
     // Which pairs are parallel and far enough apart, once, and for each line the later lines
     // crossing it steeply, the frame's edges and then the longest first: the search below asks
@@ -416,6 +465,17 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
     return tally;
 }
 
+// Room for the steps along any side: a side's steps lie in the picture, along no more than its
+// diagonal. Reserved once, they are not copied over as they grow on each side.
+std::vector<Step> stepRoom(const LineSampler& sampler) {
+    const cv::Size frame = sampler.frame();
+    std::vector<Step> steps;
+    steps.reserve(
+        static_cast<std::size_t>(std::hypot(frame.width, frame.height) / LineSampler::kSpacing) +
+        2);
+    return steps;
+}
+
 // The samples a side is judged on: those where an edge could be seen, unless they are few.
 int judgedSamples(const LineSampler::SideTally& tally) {
     const int seen = tally.samples - tally.blind;
@@ -492,7 +552,7 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
     const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
     int samples = 0, supported = 0, endSamples = 0, endSteps = 0;
     double weakest = 1;
-    std::vector<Step> steps;
+    std::vector<Step> steps = stepRoom(sampler);
     // Shortest sides first: a weak side ends the scoring, and short ones cost least to look at.
     std::array<std::size_t, 4> order{0, 1, 2, 3};
     std::array<float, 4> lengths;
@@ -537,7 +597,7 @@ Outline snapSides(LineSampler& sampler, const Outline& outline, float reach,
     const auto corners = sideEnds(outline);
     if (!corners) return outline;
     Outline out = outline;
-    std::vector<Step> steps;
+    std::vector<Step> steps = stepRoom(sampler);
     for (std::size_t i = 0; i < 4; ++i) {
         SideProbe probe(sampler, outline, *corners, i, steps);
         if (!probe.usable()) continue;
@@ -573,7 +633,7 @@ std::vector<float> parallelEdges(LineSampler& sampler, const Outline& outline, s
     if (!corners) return edges;
     const float step = to >= from ? kEdgeStep : -kEdgeStep;
     const auto within = [&](float d) { return step > 0 ? d <= to : d >= to; };
-    std::vector<Step> steps;
+    std::vector<Step> steps = stepRoom(sampler);
     SideProbe probe(sampler, outline, *corners, i, steps);
     // The frame's edge may move in, not out.
     if (!probe.usable() && !(step < 0 && probe.longEnough())) return edges;

@@ -241,16 +241,6 @@ void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
 
 }  // namespace
 
-float EdgeLine::coverage(float from, float to) const {
-    if (to < from) std::swap(from, to);
-    const float span = to - from;
-    if (span <= 0) return 0;
-    float covered = 0;
-    for (const auto& p : pieces)
-        covered += std::max(0.0f, std::min(to, p[1]) - std::max(from, p[0]));
-    return std::min(1.0f, covered / span);
-}
-
 std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,
                                     float minLength, int maxLines,
                                     std::vector<EdgeLine>* deskLines) {

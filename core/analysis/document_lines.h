@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
 namespace kv::analysis {
@@ -14,8 +16,17 @@ struct EdgeLine {
     float length = 0;               // covered length in all
     bool onFrame = false;           // the frame's own edge, standing in for a side cut off by it
 
-    // Covered share of the stretch [from, to] (positions along the line).
-    float coverage(float from, float to) const;
+    // Covered share of the stretch [from, to] (positions along the line). Here, to be inlined
+    // into the search for outlines, which asks it tens of thousands of times a picture.
+    float coverage(float from, float to) const {
+        if (to < from) std::swap(from, to);
+        const float span = to - from;
+        if (span <= 0) return 0;
+        float covered = 0;
+        for (const auto& p : pieces)
+            covered += std::max(0.0f, std::min(to, p[1]) - std::max(from, p[0]));
+        return std::min(1.0f, covered / span);
+    }
 };
 
 // Straight edges at least minLength long in the reduced BGR picture, and in the desk contrast

@@ -477,7 +477,18 @@ struct FourPixels {
 // The desk colours, for measuring pixels against.
 class DeskColours {
 public:
-    explicit DeskColours(std::vector<DeskSpan> spans) : spans_(std::move(spans)) {}
+    explicit DeskColours(const std::vector<DeskSpan>& spans) {
+        for (const DeskSpan& s : spans) {
+            LaneSpan l;
+            for (int c = 0; c < 3; ++c) {
+                l.start[c] = Lanes{} + s.start[c];
+                l.along[c] = Lanes{} + s.along[c];
+                l.inverseSigma[c] = Lanes{} + s.inverseSigma[c];
+            }
+            l.inverseLengthSq = Lanes{} + s.inverseLengthSq;
+            spans_.push_back(l);
+        }
+    }
 
     // Squared distance, in units of spread, to the desk under the given light: to the first
     // colour, in order, within a unit of spread (most pixels of a plain desk are well inside the
@@ -487,7 +498,7 @@ public:
         const std::array<Lanes, 3> lit{f[0] / (light > floor ? light : floor), f[1], f[2]};
         Lanes best = Lanes{} + kNone;
         LaneMask open = ~LaneMask{};  // lanes still looking for a colour within a unit
-        for (const DeskSpan& s : spans_) {
+        for (const LaneSpan& s : spans_) {
             std::array<Lanes, 3> p;
             for (int c = 0; c < 3; ++c) p[c] = (lit[c] - s.start[c]) * s.inverseSigma[c];
             Lanes t =
@@ -506,7 +517,12 @@ public:
 private:
     static constexpr float kNone = std::numeric_limits<float>::max();
 
-    std::vector<DeskSpan> spans_;
+    // A span's values in every lane, spread once rather than for every four pixels.
+    struct LaneSpan {
+        std::array<Lanes, 3> start, along, inverseSigma;
+        Lanes inverseLengthSq;
+    };
+    std::vector<LaneSpan> spans_;
 };
 
 // Far from any paper: a busy desk's colour, not a shadow on a light one.
@@ -636,13 +652,14 @@ cv::Mat skinMask(const cv::Mat& features) {
 // Whether more than a trace of the desk is paper-coloured: white or light-grey pixels the mask
 // calls desk.
 bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
+    const double most = kMaxPaperDeskShare * static_cast<double>(features.total());
     int paperDesk = 0;
-    for (int y = 0; y < features.rows; ++y) {
+    for (int y = 0; y < features.rows && paperDesk <= most; ++y) {
         const auto* f = features.ptr<Feature>(y);
         const auto* m = mask.ptr<std::uint8_t>(y);
         for (int x = 0; x < features.cols; ++x) paperDesk += m[x] == 0 && paperLike(f[x]) ? 1 : 0;
     }
-    return paperDesk > kMaxPaperDeskShare * features.total();
+    return paperDesk > most;
 }
 
 }  // namespace

@@ -26,9 +26,12 @@ float heading(std::size_t k) {
 
 // The edge from seed, its pixels cleared as they join the chain: at each step the neighbour
 // closest to the mean heading so far (the last tried of equally close ones), never one that
-// turns by a right angle or more.
+// turns by a right angle or more. `edges` has a frame of zeros one pixel wide around the
+// picture's, so that every neighbour can be looked at; the chain is in the picture's
+// coordinates.
 void followChain(cv::Mat& edges, cv::Point seed, std::vector<cv::Point>& chain) {
-    chain.assign(1, seed);
+    const cv::Point frame(1, 1);
+    chain.assign(1, seed - frame);
     edges.at<std::uint8_t>(seed) = 0;
     cv::Point p = seed;
     float mean = 0;
@@ -36,11 +39,7 @@ void followChain(cv::Mat& edges, cv::Point seed, std::vector<cv::Point>& chain) 
         std::optional<std::size_t> best;
         float bestTurn = 2;
         for (std::size_t k = 0; k < 8; ++k) {
-            const cv::Point q(p.x + kDx[k], p.y + kDy[k]);
-            if (q.x < 0 || q.y < 0 || q.x >= edges.cols || q.y >= edges.rows ||
-                edges.at<std::uint8_t>(q) == 0) {
-                continue;
-            }
+            if (edges.at<std::uint8_t>(p.y + kDy[k], p.x + kDx[k]) == 0) continue;
             if (taken == 0) {
                 best = k;
                 break;
@@ -56,7 +55,7 @@ void followChain(cv::Mat& edges, cv::Point seed, std::vector<cv::Point>& chain) 
         mean = (mean * static_cast<float>(taken) + heading(*best)) / static_cast<float>(taken + 1);
         p += cv::Point(kDx[*best], kDy[*best]);
         edges.at<std::uint8_t>(p) = 0;
-        chain.push_back(p);
+        chain.push_back(p - frame);
     }
 }
 
@@ -181,11 +180,12 @@ void splitChain(const std::vector<cv::Point>& chain, const cv::Mat& grey,
 std::vector<EdgeSegment> findEdgeSegments(const cv::Mat& grey, const EdgeSegmentOptions& options) {
     cv::Mat edges;
     cv::Canny(grey, edges, options.cannyLow, options.cannyHigh, 3);
+    cv::copyMakeBorder(edges, edges, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     std::vector<EdgeSegment> segments;
     std::vector<cv::Point> chain;
-    for (int y = 0; y < edges.rows; ++y) {
+    for (int y = 1; y + 1 < edges.rows; ++y) {
         const auto* row = edges.ptr<std::uint8_t>(y);
-        for (int x = 0; x < edges.cols; ++x) {
+        for (int x = 1; x + 1 < edges.cols; ++x) {
             if (row[x] == 0) continue;
             followChain(edges, cv::Point(x, y), chain);
             if (chain.size() > static_cast<std::size_t>(options.minLength))
