@@ -663,6 +663,17 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                               [](const SideLine& side) { return side.onFrame; });
             proposals.push_back({o, framed == 2 ? &kCutAtACornerRules : &kStrictRules});
         }
+        // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
+        // most of the edge outlines, cheaper to tell than to score.
+        const auto deskPattern = [&](const Quad& quad) {
+            return masks.unlikePaper && deskInside(quad, masks.desk);
+        };
+        if (masks.unlikePaper) {
+            std::erase_if(proposals, [&](const Proposal& p) {
+                const auto quad = outlineCorners(p.outline);
+                return quad && deskPattern(*quad);
+            });
+        }
         scoreProposals(sampler, proposals, scored);
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
@@ -670,9 +681,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) || grid.holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
-                   // Where no paper passes for desk, desk inside is the desk's own pattern.
-                   (masks.unlikePaper && deskInside(s.quad, masks.desk)) ||
-                   // Where it has, the desk's texture inside (tiles closed by grout lines).
+                   deskPattern(s.quad) ||
+                   // Where paper passes for desk, the desk's texture inside (tiles closed by
+                   // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
                    // On a plain desk, clear edges outweigh a desk model misled by the light.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
