@@ -64,7 +64,11 @@ bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
     if (tp > tq) std::swap(tp, tq);
     const float length = tq - tp;
     // Most lines tried are too short to cover the side whatever their pieces: no need to look.
-    if (line.length < kMinCoverage * length * kLengthMargin) return false;
+    const float least = kMinCoverage * length * kLengthMargin;
+    if (line.length < least) return false;
+    // Nor can one whose covered stretch overlaps the side's by less.
+    if (std::min(tq, line.pieces.back()[1]) - std::max(tp, line.pieces.front()[0]) < least)
+        return false;
     if (line.coverage(tp, tq) < kMinCoverage) return false;
     if (length >= longSide) return true;
     const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
