@@ -665,13 +665,11 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
         // most of the edge outlines, cheaper to tell than to score.
-        const auto deskPattern = [&](const Quad& quad) {
-            return masks.unlikePaper && deskInside(quad, masks.desk);
-        };
         if (masks.unlikePaper) {
+            std::erase_if(scored, [&](const Scored& s) { return deskInside(s.quad, masks.desk); });
             std::erase_if(proposals, [&](const Proposal& p) {
                 const auto quad = outlineCorners(p.outline);
-                return quad && deskPattern(*quad);
+                return quad && deskInside(*quad, masks.desk);
             });
         }
         scoreProposals(sampler, proposals, scored);
@@ -681,7 +679,6 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) || grid.holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
-                   deskPattern(s.quad) ||
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
