@@ -280,7 +280,7 @@ void LineSampler::sample(const SideLine& line, int k, Step& step) const {
                  pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
     step.left = (l1 + l2) * 0.5f;
     step.right = (r1 + r2) * 0.5f;
-    if (step.valid && hasBlind_) {
+    if (step.valid && !blind_.empty()) {
         // Further out too: the end of a stripe joins the page's part of the mask a little way.
         step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
         step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);

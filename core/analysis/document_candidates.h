@@ -77,8 +77,7 @@ public:
 
     // `blind` (may be empty) marks the parts of the desk with paper's colours, narrower than a
     // page: paper lying against them shows no edge there, and no lack of one.
-    LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind)
-        : bgr_(smallBgr), blind_(blind), hasBlind_(!blind.empty()) {}
+    LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind) : bgr_(smallBgr), blind_(blind) {}
 
     cv::Size frame() const { return bgr_.size(); }
     // Whether the desk is busy (stripes, checks, tiles), with steps against its own colours
@@ -109,7 +108,6 @@ private:
 
     cv::Mat bgr_;
     cv::Mat blind_;
-    bool hasBlind_ = false;
     std::optional<bool> busyDesk_;
     std::unordered_map<Key, Profile, KeyHash> profiles_;
 };
