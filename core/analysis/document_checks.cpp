@@ -31,6 +31,11 @@ constexpr float kMinRunOn = 8.0f;
 constexpr double kMinForeground = 0.5;
 // A document is plain in most of its inside, a block of tiles in little of it.
 constexpr double kMinPlain = 0.5;
+// A page of a busy desk's own colours cut by the frame: a large plain area fills this much of it
+// and of the band along each side the frame cuts (reduced pixels deep).
+constexpr double kPlainPage = 0.8;
+constexpr double kPlainToFrame = 0.5;
+constexpr float kFrameBand = 6.0f;
 // How much more of the band around an outline than of its inside may differ from the desk.
 constexpr double kInsideOut = 0.3;
 // Most of a band just outside one whole side that differs from the desk: what the outline
@@ -227,12 +232,29 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame) {
 }
 
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, bool clearEdges) {
+                  const cv::Mat& foreground, bool pageShown) {
     const double inside = foregroundShare(foreground, quad);
     const Surroundings around = surroundings(desk, quad);
     if (around.all > inside + kInsideOut) return true;
     return cutByFrame(outline) &&
-           ((!clearEdges && inside < kMinForeground) || around.worstSide > kMaxSideForeign);
+           ((!pageShown && inside < kMinForeground) || around.worstSide > kMaxSideForeign);
+}
+
+bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& plainAreas,
+                      const cv::Mat& skin) {
+    if (!cutByFrame(outline) || plainAreas.empty() ||
+        foregroundShare(plainAreas, quad) < kPlainPage) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool reaches =
+            outline.sides[i].onFrame
+                ? sideStripShare(plainAreas, outline, quad, i, 1, kFrameBand) >= kPlainToFrame
+                : skin.empty() ||
+                      sideStripShare(skin, outline, quad, i, -1, -kFrameBand) <= kMaxFarSkin;
+        if (!reaches) return false;
+    }
+    return true;
 }
 
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin) {

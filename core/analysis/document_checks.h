@@ -44,12 +44,20 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame);
 
 // Desk inside and documents around (the gap between two documents, closed by their facing
 // sides), or, cut by the frame, something else along a whole side (a sleeve, which ends in a
-// hand) or mostly desk inside (a band of desk closed by the frame's edge; not when its edges are
-// clear, `clearEdges`: a page cut by the frame where the light makes it look like the desk).
-// `desk` marks what differs from the desk; `foreground` also marks paper's colours where the desk
-// has them too (a page on white tiles), which counts inside but not around.
+// hand) or mostly desk inside (a band of desk closed by the frame's edge; not when something else
+// shows a page there, `pageShown`: its clear edges where the light makes it look like the desk, or
+// its plain area on a busy desk). `desk` marks what differs from the desk; `foreground` also marks
+// paper's colours where the desk has them too (a page on white tiles), which counts inside but not
+// around.
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, bool clearEdges = false);
+                  const cv::Mat& foreground, bool pageShown = false);
+
+// Cut by the frame and mostly one of `plainAreas`, the large plain areas of a busy desk, out to
+// the frame along each side it cuts, with no hand just past the others: a page of the desk's own
+// colours, which the desk model takes for desk. (A grey sleeve is plain out to the frame too,
+// and ends in a hand.)
+bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& plainAreas,
+                      const cv::Mat& skin);
 
 // Cut by the frame on one side and skin-coloured along the opposite one: an arm reaching in,
 // its hand at the far end. A hand holding a page cut by the frame comes from the frame's side.

@@ -650,10 +650,14 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
-        cv::Mat plain;
+        cv::Mat plain, plainAreas;
         if (!masks.unlikePaper && sampler.busyDesk()) {
             plain = plainMask(reduced.bgr);
             addAreas(plain);
+            // Wider than the desk's stripes and tiles: pages of the desk's own colours.
+            const int width = 2 * static_cast<int>(kStripeShare * small.width) + 1;
+            cv::morphologyEx(plain, plainAreas, cv::MORPH_OPEN,
+                             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(width, width)));
         }
         // The pages of the paper mask too: the stripes and tiles of a page's colour that the
         // opening leaves joined to it bend its region's outline.
@@ -682,9 +686,11 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
-                   // On a plain desk, clear edges outweigh a desk model misled by the light.
+                   // On a plain desk, clear edges outweigh a desk model misled by the light; on a
+                   // busy one, a plain area out to the frame one that takes a page for desk.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
-                                deskLines.empty() && clearlyDocument(s.score));
+                                (deskLines.empty() && clearlyDocument(s.score)) ||
+                                    plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin));
         });
     }
     std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk);

@@ -311,6 +311,10 @@ const SceneCase kScenes[] = {
      scene(9645, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
     {"pale_card_square_out_to_its_margin",
      scene(9661, Desk::PlainLightGrey, 1, {DocumentKind::IdCard})},
+    // A page of the desk's own colours cut by the frame passes for desk, but is one large plain
+    // area out to the frame, no band of desk closed by it.
+    {"receipt_among_tiles_cut_by_the_frame_at_full_size", qualitySetScene(727)},
+    {"form_on_gingham_cut_by_the_frame_at_full_size", qualitySetScene(1127)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
