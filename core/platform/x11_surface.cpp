@@ -63,6 +63,15 @@ int onXIoError(Display* display) {
 
 void onConnectionLost(Display*, void*) {}
 
+// libXext keeps the displays that use MIT-SHM in one list for the whole process, and neither its
+// look-ups nor closing a display that removes one from it are safe against another thread doing
+// the same (two surfaces drawing from two threads corrupted the heap now and then). Every MIT-SHM
+// call and every close of our connections holds this.
+std::mutex& sharedMemoryCallLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void installErrorHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -87,7 +96,10 @@ constexpr std::array<unsigned, 8> kCursorGlyphs = {
 class Connection {
 public:
     explicit Connection(Display* display) : display_(display) {}
-    ~Connection() { XCloseDisplay(display_); }
+    ~Connection() {
+        const std::lock_guard lock(sharedMemoryCallLock());
+        XCloseDisplay(display_);
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -121,6 +133,7 @@ public:
             const char* name = DisplayString(display_);
             const bool local =
                 name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+            const std::lock_guard lock(sharedMemoryCallLock());
             sharedMemory_ = local && XShmQueryExtension(display_);
         }
         return *sharedMemory_;
@@ -151,7 +164,10 @@ public:
         info.readOnly = True;
         // An attach that fails answers only with an error, which the sync brings back.
         const unsigned long serial = NextRequest(display);
-        const bool sent = XShmAttach(display, &info) != 0;
+        const bool sent = [&] {
+            const std::lock_guard lock(sharedMemoryCallLock());
+            return XShmAttach(display, &info) != 0;
+        }();
         XSync(display, False);
         // Both sides hold it now: marked for removal, it goes with the last detach, even when
         // the process dies without detaching.
@@ -166,7 +182,10 @@ public:
     ~SharedSegment() {
         // The server keeps its own mapping until it handles the detach, which follows our last
         // put: ours can go at once.
-        XShmDetach(display_, &info_);
+        {
+            const std::lock_guard lock(sharedMemoryCallLock());
+            XShmDetach(display_, &info_);
+        }
         XFlush(display_);
         shmdt(info_.shmaddr);
     }
@@ -274,6 +293,7 @@ public:
         const auto w = static_cast<unsigned>(region.width);
         const auto h = static_cast<unsigned>(region.height);
         if (segment != nullptr) {
+            const std::lock_guard lock(sharedMemoryCallLock());
             XShmPutImage(display_, window_, gc_, &image, 0, 0, region.dstX, region.dstY, w, h,
                          False);
             lastPutPath_ = X11PutPath::SharedMemory;

@@ -361,6 +361,38 @@ TEST(X11SurfaceThreadsTest, TwoThreadsDrawIntoTwoWindowsAtOnce) {
     EXPECT_EQ(second->readBgr(), secondImage);
 }
 
+// Each drawing thread opens its own connection and closes it when it ends; preview threads come
+// and go with the cameras. Threads doing so at once once corrupted the heap within a few rounds.
+TEST(X11SurfaceThreadsTest, ThreadsComingAndGoingWhileOthersDraw) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::vector<std::unique_ptr<test::X11TestWindow>> windows;
+    for (int i = 0; i < kThreads; ++i) {
+        windows.push_back(test::X11TestWindow::create(kWindowSize));
+        if (!windows.back()) GTEST_SKIP() << "no X display";
+    }
+    const std::vector<std::uint8_t> image(3 * kWindowSize.width * kWindowSize.height, 90);
+    std::atomic<int> failedPuts = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (const auto& window : windows) {
+            threads.emplace_back([&, id = window->id()] {
+                auto surface = openWindowSurface(id);
+                for (int frame = 0; frame < 3; ++frame) {
+                    if (!surface ||
+                        !surface->putImage(image.data(), kWindowSize.width, kWindowSize.height,
+                                           3 * kWindowSize.width, 0, 0)) {
+                        ++failedPuts;
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    EXPECT_EQ(failedPuts, 0);
+    for (const auto& window : windows) EXPECT_EQ(window->readBgr(), image);
+}
+
 TEST(WindowSurfaceTest, NoSurfaceForNoWindow) {
     EXPECT_EQ(openWindowSurface(0), nullptr);
     const KvWindow gone = createOffscreenWindow({4, 4});
