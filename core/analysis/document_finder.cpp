@@ -687,7 +687,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
                    // On a plain desk, clear edges outweigh a desk model misled by the light; on a
-                   // busy one, a plain area out to the frame one that takes a page for desk.
+                   // busy one, so does a plain area out to the frame: a page of its own colours.
                    notADocument(s.outline, s.quad, masks.desk, foreground,
                                 (deskLines.empty() && clearlyDocument(s.score)) ||
                                     plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin));

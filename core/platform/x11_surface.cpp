@@ -63,10 +63,10 @@ int onXIoError(Display* display) {
 
 void onConnectionLost(Display*, void*) {}
 
-// libXext keeps the displays that use MIT-SHM in one list for the whole process, and neither its
-// look-ups nor closing a display that removes one from it are safe against another thread doing
-// the same (two surfaces drawing from two threads corrupted the heap now and then). Every MIT-SHM
-// call and every close of our connections holds this.
+// libXext keeps the displays that use MIT-SHM in one list for the whole process, which its calls
+// and the closing of such a display do not guard well enough against other threads: surfaces
+// drawing from several threads while others came and went corrupted the heap. Every MIT-SHM call
+// and every close of our connections holds this.
 std::mutex& sharedMemoryCallLock() {
     static std::mutex lock;
     return lock;

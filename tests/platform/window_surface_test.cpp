@@ -361,8 +361,9 @@ TEST(X11SurfaceThreadsTest, TwoThreadsDrawIntoTwoWindowsAtOnce) {
     EXPECT_EQ(second->readBgr(), secondImage);
 }
 
-// Each drawing thread opens its own connection and closes it when it ends; preview threads come
-// and go with the cameras. Threads doing so at once once corrupted the heap within a few rounds.
+// Each drawing thread opens its own connection and closes it when it ends, as preview threads do
+// when cameras come and go, while the others draw. Shared state in libXext made this corrupt the
+// heap within a few rounds.
 TEST(X11SurfaceThreadsTest, ThreadsComingAndGoingWhileOthersDraw) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 40;
