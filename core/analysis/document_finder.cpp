@@ -367,6 +367,19 @@ bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& s
            deskAdded(smallBgr, smaller.quad, larger.quad);
 }
 
+// How much worse than the larger outline the smaller may score and still be what the larger
+// widens by a strip of desk. On a busy desk, where the strip is the desk's texture, the pattern's
+// lines run on past the page's corners and cost the page what a side closed on the pattern or the
+// frame does not. Not for cards: their photo and band are no plain area either, and the text panel
+// alone would win.
+double widenedMargin(const Scored& larger, const Scored& smaller, const cv::Mat& plain,
+                     double maxCardArea) {
+    const bool texture = !plain.empty() && larger.area > maxCardArea &&
+                         smaller.area < larger.area &&
+                         addedForeground(plain, smaller.quad, larger.quad) < kMostly;
+    return texture ? kClearlyBetter : 0;
+}
+
 // The larger outline also holds a document lying apart from the smaller one, scoring at least as
 // well: it closes around both, and is no reading of the smaller one's document.
 bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector<Scored>& all,
@@ -380,10 +393,12 @@ bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector
     });
 }
 
-// The scored proposals that are documents, each once.
+// The scored proposals that are documents, each once. `plain` marks the plain areas of a busy
+// desk with paper's colours (empty elsewhere).
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
-                                  const cv::Mat& desk) {
+                                  const cv::Mat& desk, const cv::Mat& plain) {
     const cv::Size frame = smallBgr.size();
+    const double maxCardArea = kMaxCardShare * frame.area();
     std::sort(scored.begin(), scored.end(),
               [](const Scored& a, const Scored& b) { return a.score.value() > b.score.value(); });
     std::vector<Scored> distinct;
@@ -414,7 +429,7 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            if (widenedByDesk(s, d, smallBgr, 0)) return true;
+            if (widenedByDesk(s, d, smallBgr, widenedMargin(s, d, plain, maxCardArea))) return true;
             if (d.score.value() < s.score.value() + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
@@ -630,7 +645,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                        [](const Scored& s) { return clearlyDocument(s.score); }) &&
                            unexplained(masks.desk, scored) < kMaxUnexplained * minArea;
     std::vector<EdgeLine> lines;
-    cv::Mat foreground;
+    cv::Mat foreground, plain;
     if (!explained) {
         proposals.clear();
         scored.insert(scored.end(), cardsShown.begin(), cardsShown.end());
@@ -650,7 +665,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
-        cv::Mat plain, plainAreas;
+        cv::Mat plainAreas;
         if (!masks.unlikePaper && sampler.busyDesk()) {
             plain = plainMask(reduced.bgr);
             addAreas(plain);
@@ -693,7 +708,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                     plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin));
         });
     }
-    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk);
+    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk, plain);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
     completeCards(sampler, outlines, kMaxCardShare * small.area());

@@ -315,6 +315,12 @@ const SceneCase kScenes[] = {
     // area out to the frame, no band of desk closed by it.
     {"receipt_among_tiles_cut_by_the_frame_at_full_size", qualitySetScene(727)},
     {"form_on_gingham_cut_by_the_frame_at_full_size", qualitySetScene(1127)},
+    // A page on gingham under a light gradient: the outline widened over a band of the gingham,
+    // closed on the pattern's lines and the frame, scores a little better than the page, whose
+    // sides the pattern's lines run on past.
+    {"page_on_gingham_kept_off_a_band_of_it_full_hd",
+     atSize(with(scene(4523372767120608283ULL, Desk::Patterned, 1), &SceneOptions::lightGradient),
+            {1920, 1080})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
