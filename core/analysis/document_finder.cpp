@@ -669,7 +669,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         if (!masks.unlikePaper && sampler.busyDesk()) {
             plain = plainMask(reduced.bgr);
             addAreas(plain);
-            // Wider than the desk's stripes and tiles: pages of the desk's own colours.
+            // Wider than the desk's stripes and tiles: pages of the desk's own colours. A square
+            // does, pages being far wider than the stripes; `openMask`'s disk costs ten times as
+            // much.
             const int width = 2 * static_cast<int>(kStripeShare * small.width) + 1;
             cv::morphologyEx(plain, plainAreas, cv::MORPH_OPEN,
                              cv::getStructuringElement(cv::MORPH_RECT, cv::Size(width, width)));
