@@ -731,7 +731,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         found.push_back(refined->quad);
     }
-    joinSpreadHalves(found, picture.size());
+    joinSpreadHalves(found, picture);
     return eachOnce(found, picture.size());
 }
 

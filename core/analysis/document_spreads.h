@@ -9,7 +9,9 @@ namespace kv::analysis {
 
 // Joins the two pages of an open book found as two documents: they share the gutter as a side,
 // and the top and the bottom of one run straight on into the other's. Two separate sheets
-// seldom touch along a whole side with both their ends aligned.
-void joinSpreadHalves(std::vector<Quad>& quads, cv::Size frame);
+// seldom touch along a whole side with both their ends aligned, and where they lie a little
+// apart, the desk shows between them. `picture` is what they were found in (8-bit, 1, 3 or 4
+// channels).
+void joinSpreadHalves(std::vector<Quad>& quads, const cv::Mat& picture);
 
 }  // namespace kv::analysis

@@ -321,6 +321,12 @@ const SceneCase kScenes[] = {
     {"page_on_gingham_kept_off_a_band_of_it_full_hd",
      atSize(with(scene(4523372767120608283ULL, Desk::Patterned, 1), &SceneOptions::lightGradient),
             {1920, 1080})},
+    // Two pages side by side, their tops and bottoms in line, with a strip of desk where a book
+    // would have its gutter: two documents, not a spread.
+    {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
+     atSize(
+         with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
+         {1920, 1080})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
