@@ -337,14 +337,17 @@ bool clearlyDocument(const OutlineScore& s) {
            s.extension <= kClearExtension;
 }
 
-// An outline around two documents that reach its sides, each scoring at least as well, with desk
-// between them: the frame or a line of the desk closing around both. (A photo across a page
-// closes two outlines on the page too, with the photo between them.)
+// An outline around two documents that reach its sides, each scoring at least as well or stepping
+// along clearly more of its sides (the outline does not step where it crosses the desk between
+// them), with desk between them: the frame or a line of the desk closing around both. (A photo
+// across a page closes two outlines on the page too, with the photo between them.)
 bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all, const cv::Mat& desk) {
     std::vector<const Quad*> within;
     for (const Scored& d : all) {
-        if (d.area >= s.area || d.score.value() < s.score.value() ||
-            overlapShare(d.quad, s.quad) <= kPartOf || printedOn(d, s)) {
+        const bool asGood = d.score.value() >= s.score.value() ||
+                            d.score.support >= s.score.support + kClearlyBetter;
+        if (d.area >= s.area || !asGood || overlapShare(d.quad, s.quad) <= kPartOf ||
+            printedOn(d, s)) {
             continue;
         }
         const bool apart = std::any_of(within.begin(), within.end(), [&](const Quad* other) {

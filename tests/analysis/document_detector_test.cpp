@@ -323,6 +323,11 @@ const SceneCase kScenes[] = {
             {1920, 1080})},
     // Two pages side by side, their tops and bottoms in line, with a strip of desk where a book
     // would have its gutter: two documents, not a spread.
+    // Two pages side by side, and an outline around both, closed by the frame, that scores between
+    // them: its sides do not step across the desk between them.
+    {"pages_side_by_side_closed_around_by_the_frame_full_hd",
+     atSize(with(scene(5831963812271692566ULL, Desk::PlainLightGrey, 4), &SceneOptions::noise),
+            {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
