@@ -668,8 +668,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         };
         // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
         // area still shows it.
+        const bool busyDesk = sampler.busyDesk();
         cv::Mat plainAreas;
-        if (!masks.unlikePaper && sampler.busyDesk()) {
+        if (!masks.unlikePaper && busyDesk) {
             plain = plainMask(reduced.bgr);
             addAreas(plain);
             // Wider than the desk's stripes and tiles: pages of the desk's own colours. A square
@@ -688,15 +689,20 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             proposals.push_back({o, framed == 2 ? &kCutAtACornerRules : &kStrictRules});
         }
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
-        // most of the edge outlines, cheaper to tell than to score.
-        if (masks.unlikePaper) {
-            std::erase_if(scored, [&](const Scored& s) { return deskInside(s.quad, masks.desk); });
+        // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
+        // page in a shadow the desk model takes for desk, which its clear edges tell.
+        if (masks.unlikePaper && busyDesk) {
             std::erase_if(proposals, [&](const Proposal& p) {
                 const auto quad = outlineCorners(p.outline);
                 return quad && deskInside(*quad, masks.desk);
             });
         }
         scoreProposals(sampler, proposals, scored);
+        if (masks.unlikePaper) {
+            std::erase_if(scored, [&](const Scored& s) {
+                return deskInside(s.quad, masks.desk) && (busyDesk || !clearlyDocument(s.score));
+            });
+        }
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         const DeskGrid grid(lines, deskLines);

@@ -328,6 +328,10 @@ const SceneCase kScenes[] = {
     {"pages_side_by_side_closed_around_by_the_frame_full_hd",
      atSize(with(scene(5831963812271692566ULL, Desk::PlainLightGrey, 4), &SceneOptions::noise),
             {1920, 1080})},
+    // A dark card on dark cloth, which the desk model takes for desk: its clear edges tell it.
+    {"dark_card_on_dark_cloth_under_a_light_gradient_full_hd",
+     atSize(with(scene(12158088993991290713ULL, Desk::Cloth, 2), &SceneOptions::lightGradient),
+            {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
