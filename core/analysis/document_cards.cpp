@@ -23,8 +23,11 @@ constexpr double kTrim = 0.6;
 // The rest of a card carries a photo and print: this much of it differs from the desk. A pen or a
 // sleeve has bare desk beside it.
 constexpr double kMinContent = 0.12;
-// Beyond the band lies desk: bars of a chart on a page are no card's band.
+// Beyond the band lies desk: bars of a chart on a page are no card's band. Clearly so for a card
+// reaching out of the picture, which shows too little of itself to tell: the band of a card lying
+// the other way, near the frame, has that card's body beyond it.
 constexpr double kMaxOutside = 0.5;
+constexpr double kMaxOutsideLeavingPicture = 0.2;
 // Proportions this far off a card's (a share of them) are still a card's, in perspective.
 constexpr double kCardTolerance = 0.08;
 
@@ -101,6 +104,8 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
         for (Contour& part : trimmed(region, reach)) bands.push_back(std::move(part));
     }
     std::vector<Outline> cards;
+    const cv::Rect2f picture(0, 0, static_cast<float>(foreground.cols),
+                             static_cast<float>(foreground.rows));
     for (const Contour& band : bands) {
         const cv::RotatedRect box = cv::minAreaRect(band);
         const float length = std::max(box.size.width, box.size.height);
@@ -120,8 +125,11 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
             const cv::Point2f inward = cv::Point2f(-along.y, along.x) * towards;
             const cv::Point2f edge = box.center - inward * (thickness / 2);
             const cv::Point2f from = edge - along * (length / 2), to = edge + along * (length / 2);
+            const bool leavesPicture = !picture.contains(from + inward * height) ||
+                                       !picture.contains(to + inward * height);
             if (stripShare(foreground, from, to, inward, thickness, height) < kMinContent ||
-                stripShare(foreground, from, to, inward, -2 - thickness, -2) > kMaxOutside) {
+                stripShare(foreground, from, to, inward, -2 - thickness, -2) >
+                    (leavesPicture ? kMaxOutsideLeavingPicture : kMaxOutside)) {
                 continue;
             }
             const cv::Point2f centre = edge + inward * (height / 2);

@@ -332,6 +332,12 @@ const SceneCase kScenes[] = {
     {"dark_card_on_dark_cloth_under_a_light_gradient_full_hd",
      atSize(with(scene(12158088993991290713ULL, Desk::Cloth, 2), &SceneOptions::lightGradient),
             {1920, 1080})},
+    // A card near the frame, its band along the side facing it: no second card reaching out of the
+    // picture from the band, the first one's body taken for the desk beyond the band.
+    {"card_with_its_band_near_the_frame_full_hd",
+     atSize(with(with(scene(1532253771095316766ULL, Desk::PlainLightGrey, 4), &SceneOptions::noise),
+                 &SceneOptions::jpeg),
+            {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
