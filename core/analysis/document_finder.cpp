@@ -740,6 +740,12 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         found.push_back(refined->quad);
     }
+    // What lies across a document and splits it (an arm, a ruler) differs from the desk.
+    joinPiecesAcrossOccluders(found, picture.size(), [&](const Quad& gap) {
+        Quad small = gap;
+        for (cv::Point2f& c : small.corners) c = reduced.fromPicture(c);
+        return !deskInside(small, masks.desk);
+    });
     joinSpreadHalves(found, picture);
     return eachOnce(found, picture.size());
 }

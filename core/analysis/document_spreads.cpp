@@ -1,7 +1,9 @@
 #include "analysis/document_spreads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kv::analysis {
@@ -15,6 +17,11 @@ constexpr double kStraightTolerance = 0.005;
 // How far either side of the spread's top and bottom the colour is looked at across a gap between
 // the halves, as a share of the frame's diagonal; gaps narrower than two of these show nothing.
 constexpr double kProbeShare = 0.003;
+// Something lying across a document and splitting it is at least this wide, as a share of the
+// frame's diagonal: a finger.
+constexpr double kMinOccluderShare = 0.006;
+// Share of the gap another document may cover: its corner reaching in.
+constexpr double kMaxDocumentAcross = 0.1;
 // A colour step smaller than this (0..255 per channel) across both ends of the gap: the desk runs
 // on between the halves. A book's shaded gutter steps against the desk by 17 and more.
 constexpr double kFlatStep = 8;
@@ -61,60 +68,103 @@ bool deskBetweenHalves(const cv::Mat& picture, const Quad& spread, cv::Point2f a
     return (!top || *top < kFlatStep) && (!bottom || *bottom < kFlatStep);
 }
 
+double overlapArea(const Quad& a, const Quad& b) {
+    return polygonArea(clipConvex(std::vector<cv::Point2f>(a.corners.begin(), a.corners.end()),
+                                  std::vector<cv::Point2f>(b.corners.begin(), b.corners.end())));
+}
+
 double distanceToLine(cv::Point2f p, cv::Point2f a, cv::Point2f b) {
     const cv::Point2f d = b - a;
     const double length = cv::norm(d);
     return length > 0 ? std::abs(d.cross(p - a)) / length : cv::norm(p - a);
 }
 
-// The spread of a and b, when b continues a across one of a's sides.
-std::optional<Quad> spreadOf(const Quad& a, const Quad& b, const cv::Mat& picture) {
-    const double diagonal = std::hypot(picture.cols, picture.rows);
+// Two outlines in line: b continues a across a's side from a0 to a1, b's side facing it running
+// from b0 (at a0's end) to b1, and the top and bottom of one run straight on into the other's.
+struct InLine {
+    Quad joined;  // the far sides of both
+    cv::Point2f a0, a1, b0, b1;
+};
+
+// The first way b continues a in line that `accept` takes, joined.
+template <typename Accept>
+std::optional<Quad> joinedInLine(const Quad& a, const Quad& b, double diagonal, Accept&& accept) {
     const auto& p = a.corners;
     const auto& q = b.corners;
+    const double straight = kStraightTolerance * diagonal;
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = 0; j < 4; ++j) {
-            // Both go clockwise, so the shared side runs the other way round on b.
-            const cv::Point2f& a0 = p[i];
-            const cv::Point2f& a1 = p[(i + 1) % 4];
-            const double gutter = kGutterTolerance * cv::norm(a1 - a0);
-            if (cv::norm(a0 - q[(j + 1) % 4]) > gutter || cv::norm(a1 - q[j]) > gutter) {
-                continue;
-            }
+            // Both go clockwise, so the facing side runs the other way round on b.
+            InLine line{{}, p[i], p[(i + 1) % 4], q[(j + 1) % 4], q[j]};
             const cv::Point2f& aFar0 = p[(i + 3) % 4];  // before a0 on a
             const cv::Point2f& aFar1 = p[(i + 2) % 4];  // after a1 on a
-            const cv::Point2f& bFar0 = q[(j + 2) % 4];  // after the shared side's a0 end on b
-            const cv::Point2f& bFar1 = q[(j + 3) % 4];  // before its a1 end on b
-            const double straight = kStraightTolerance * diagonal;
-            if (distanceToLine(a0, aFar0, bFar0) > straight ||
-                distanceToLine(q[(j + 1) % 4], aFar0, bFar0) > straight ||
-                distanceToLine(a1, aFar1, bFar1) > straight ||
-                distanceToLine(q[j], aFar1, bFar1) > straight) {
+            const cv::Point2f& bFar0 = q[(j + 2) % 4];  // after b0 on b
+            const cv::Point2f& bFar1 = q[(j + 3) % 4];  // before b1 on b
+            if (distanceToLine(line.a0, aFar0, bFar0) > straight ||
+                distanceToLine(line.b0, aFar0, bFar0) > straight ||
+                distanceToLine(line.a1, aFar1, bFar1) > straight ||
+                distanceToLine(line.b1, aFar1, bFar1) > straight) {
                 continue;
             }
-            const Quad joined =
-                orderCorners(std::array<cv::Point2f, 4>{aFar1, aFar0, bFar0, bFar1});
-            if (!isConvexQuad(joined)) continue;
-            const auto probe = static_cast<float>(kProbeShare * diagonal);
-            if (deskBetweenHalves(picture, joined, a0, q[(j + 1) % 4], a1, q[j], probe)) continue;
-            return joined;
+            line.joined = orderCorners(std::array<cv::Point2f, 4>{aFar1, aFar0, bFar0, bFar1});
+            // Of the far sides, not of the facing ones: it holds both.
+            if (isConvexQuad(line.joined) && depthInside(line.joined, quadCentre(a)) > 0 &&
+                depthInside(line.joined, quadCentre(b)) > 0 && accept(line)) {
+                return line.joined;
+            }
         }
     }
     return std::nullopt;
 }
 
+// Joins every two of the quads that `join` makes one of.
+template <typename Join>
+void joinAll(std::vector<Quad>& quads, Join&& join) {
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        for (std::size_t j = i + 1; j < quads.size(); ++j) {
+            const std::optional<Quad> joined = join(quads[i], quads[j]);
+            if (!joined) continue;
+            quads[i] = *joined;
+            quads.erase(quads.begin() + static_cast<long>(j));
+            j = i;  // the whole may meet yet another piece
+        }
+    }
+}
+
 }  // namespace
 
 void joinSpreadHalves(std::vector<Quad>& quads, const cv::Mat& picture) {
-    for (std::size_t i = 0; i < quads.size(); ++i) {
-        for (std::size_t j = i + 1; j < quads.size(); ++j) {
-            const auto spread = spreadOf(quads[i], quads[j], picture);
-            if (!spread) continue;
-            quads[i] = *spread;
-            quads.erase(quads.begin() + static_cast<long>(j));
-            j = i;  // the spread may meet yet another piece
-        }
-    }
+    const double diagonal = std::hypot(picture.cols, picture.rows);
+    const auto probe = static_cast<float>(kProbeShare * diagonal);
+    joinAll(quads, [&](const Quad& a, const Quad& b) {
+        return joinedInLine(a, b, diagonal, [&](const InLine& l) {
+            const double gutter = kGutterTolerance * cv::norm(l.a1 - l.a0);
+            return cv::norm(l.a0 - l.b0) <= gutter && cv::norm(l.a1 - l.b1) <= gutter &&
+                   !deskBetweenHalves(picture, l.joined, l.a0, l.b0, l.a1, l.b1, probe);
+        });
+    });
+}
+
+void joinPiecesAcrossOccluders(std::vector<Quad>& quads, cv::Size frame,
+                               const std::function<bool(const Quad& gap)>& covered) {
+    const double diagonal = std::hypot(frame.width, frame.height);
+    joinAll(quads, [&](const Quad& a, const Quad& b) {
+        return joinedInLine(a, b, diagonal, [&](const InLine& l) {
+            // Each lies past the other's facing side, a gap at least a finger's width between,
+            // and no other document across it: three sheets in a row are three documents.
+            const Quad gap = orderCorners(std::array<cv::Point2f, 4>{l.a0, l.a1, l.b1, l.b0});
+            const auto documentAcross = [&](const Quad& q) {
+                return &q != &a && &q != &b &&
+                       overlapArea(gap, q) > kMaxDocumentAcross * quadArea(gap);
+            };
+            return depthInside(a, l.b0) < 0 && depthInside(a, l.b1) < 0 &&
+                   depthInside(b, l.a0) < 0 && depthInside(b, l.a1) < 0 &&
+                   std::min(cv::norm(l.b0 - l.a0), cv::norm(l.b1 - l.a1)) >=
+                       kMinOccluderShare * diagonal &&
+                   isConvexQuad(gap) && covered(gap) &&
+                   std::none_of(quads.begin(), quads.end(), documentAcross);
+        });
+    });
 }
 
 }  // namespace kv::analysis

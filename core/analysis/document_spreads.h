@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -13,5 +14,10 @@ namespace kv::analysis {
 // apart, the desk shows between them. `picture` is what they were found in (8-bit, 1, 3 or 4
 // channels).
 void joinSpreadHalves(std::vector<Quad>& quads, const cv::Mat& picture);
+
+// Joins the two pieces of a document that something lying across it splits (an arm reaching over a
+// page): they lie in line as a spread's halves do, apart by a gap that `covered` says is no desk.
+void joinPiecesAcrossOccluders(std::vector<Quad>& quads, cv::Size frame,
+                               const std::function<bool(const Quad& gap)>& covered);
 
 }  // namespace kv::analysis

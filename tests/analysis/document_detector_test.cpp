@@ -338,6 +338,13 @@ const SceneCase kScenes[] = {
      atSize(with(with(scene(1532253771095316766ULL, Desk::PlainLightGrey, 4), &SceneOptions::noise),
                  &SceneOptions::jpeg),
             {1920, 1080})},
+    // An arm in a dark sleeve across a page on a dark desk: one page, not its two pieces.
+    {"page_split_by_an_arm_across_it_full_hd",
+     atSize(with(with(with(scene(18361308192061867562ULL, Desk::Dark, 2),
+                           &SceneOptions::lightGradient),
+                      &SceneOptions::noise),
+                 &SceneOptions::occlusion),
+            {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),

@@ -1,10 +1,12 @@
-// Joining the two pages of an open book found as two documents.
+// Joining the pieces of one document found apart: the two pages of an open book, and a page an
+// arm lying across splits in two.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "analysis/document_checks.h"
 #include "analysis/document_spreads.h"
 
 namespace kv::analysis {
@@ -80,6 +82,49 @@ const Pair kPairs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SpreadHalves, testing::ValuesIn(kPairs),
+                         [](const auto& info) { return info.param.name; });
+
+// The page's two pieces either side of an arm, what lies between them marked in a mask of what
+// differs from the desk.
+struct Split {
+    std::string name;
+    bool armBetween;      // or bare desk
+    bool sheetAcrossGap;  // a third document lying between the pieces
+    bool joined;
+};
+
+class PiecesAcrossAnArm : public testing::TestWithParam<Split> {};
+
+TEST_P(PiecesAcrossAnArm, JoinOnlyOverWhatIsNoDeskNorDocument) {
+    const Split& split = GetParam();
+    const Quad top = quad({400, 100}, {1000, 92}, {1004, 400}, {404, 430});
+    const Quad bottom = quad({406, 560}, {1007, 520}, {1012, 1000}, {412, 1008});
+    const Quad sheet = quad({600, 380}, {800, 380}, {800, 580}, {600, 580});
+    cv::Mat differs(kFrame, CV_8UC1, cv::Scalar(0));
+    for (const Quad* q : {&top, &bottom}) fill(differs, q->corners, 255);
+    if (split.armBetween) {
+        fill(differs,
+             {cv::Point2f(0, 420), cv::Point2f(1920, 300), cv::Point2f(1920, 460),
+              cv::Point2f(0, 580)},
+             255);
+    }
+    std::vector<Quad> quads{top, bottom};
+    if (split.sheetAcrossGap) quads.push_back(sheet);
+    joinPiecesAcrossOccluders(quads, kFrame,
+                              [&](const Quad& gap) { return !deskInside(gap, differs); });
+    ASSERT_EQ(quads.size(), (split.joined ? 1u : 2u) + (split.sheetAcrossGap ? 1u : 0u));
+    if (!split.joined) return;
+    const Quad page = quad(top.corners[0], top.corners[1], bottom.corners[2], bottom.corners[3]);
+    EXPECT_GT(jaccard(quads[0], page, kFrame), 0.999);
+}
+
+const Split kSplits[] = {
+    {"arm_across_a_page", true, false, true},
+    {"two_sheets_in_line_with_desk_between", false, false, false},
+    {"three_sheets_in_a_row_under_an_arm", true, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Splits, PiecesAcrossAnArm, testing::ValuesIn(kSplits),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
