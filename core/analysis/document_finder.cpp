@@ -692,15 +692,16 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
         // page in a shadow the desk model takes for desk, which its clear edges tell.
         if (masks.unlikePaper && busyDesk) {
+            std::erase_if(scored, [&](const Scored& s) { return deskInside(s.quad, masks.desk); });
             std::erase_if(proposals, [&](const Proposal& p) {
                 const auto quad = outlineCorners(p.outline);
                 return quad && deskInside(*quad, masks.desk);
             });
         }
         scoreProposals(sampler, proposals, scored);
-        if (masks.unlikePaper) {
+        if (masks.unlikePaper && !busyDesk) {
             std::erase_if(scored, [&](const Scored& s) {
-                return deskInside(s.quad, masks.desk) && (busyDesk || !clearlyDocument(s.score));
+                return deskInside(s.quad, masks.desk) && !clearlyDocument(s.score);
             });
         }
         foreground = masks.desk;
