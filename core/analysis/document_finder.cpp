@@ -360,6 +360,12 @@ bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all, const c
     return false;
 }
 
+// A card's outline, its colour stepping clearly along every side.
+bool clearCard(const Scored& s, double maxCardArea) {
+    return s.area <= maxCardArea && s.score.support >= kClearSupport &&
+           s.score.minSide >= kClearSide;
+}
+
 // The larger outline is the smaller, which scores no worse than by `margin` and reaches its sides,
 // with a strip of desk added: closed on the frame or a line of the desk instead of the document's
 // own side.
@@ -426,9 +432,10 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     distinct = std::move(whole);
     // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
     // the same document (a side taken from a shadow, the frame, a line of the desk), unless it
-    // is the document and the other what is printed on it, or it passes for a document on its
-    // own and the other closes around it and another document apart from it (a page and the
-    // receipt beside it).
+    // is the document and the other what is printed on it (clear of its sides, or the band or
+    // photo of a card stepping clearly along every side, whose edge may run on along a shadow's),
+    // or it passes for a document on its own and the other closes around it and another
+    // document apart from it (a page and the receipt beside it).
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
@@ -437,7 +444,7 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
             if (overlapShare(smaller, larger) <= kPartOf) return false;
-            if (d.area < s.area) return !printedOn(d, s);
+            if (d.area < s.area) return !printedOn(d, s) && !clearCard(s, maxCardArea);
             return !(passes(s.score, kStrictRules) && holdsAnother(d, s, distinct, desk));
         });
         if (!beaten) strong.push_back(s);

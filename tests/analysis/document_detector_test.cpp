@@ -345,6 +345,9 @@ const SceneCase kScenes[] = {
                       &SceneOptions::noise),
                  &SceneOptions::occlusion),
             {1920, 1080})},
+    // A card's bottom edge lies on a shadow's edge running on past its corners: its band, an
+    // outline with no run-on, scores clearly better but is what is printed on the card.
+    {"card_with_its_edge_on_a_shadow_at_full_size", qualitySetScene(1153)},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
