@@ -254,11 +254,8 @@ void openMask(cv::Mat& mask, double radius) {
 }
 
 double overlapShare(const Quad& part, const Quad& whole) {
-    const double inter = polygonArea(
-        clipConvex(std::vector<cv::Point2f>(part.corners.begin(), part.corners.end()),
-                   std::vector<cv::Point2f>(whole.corners.begin(), whole.corners.end())));
     const double area = quadArea(part);
-    return area > 0 ? inter / area : 0;
+    return area > 0 ? overlapArea(part, whole) / area : 0;
 }
 
 struct Scored {

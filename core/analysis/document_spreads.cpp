@@ -68,11 +68,6 @@ bool deskBetweenHalves(const cv::Mat& picture, const Quad& spread, cv::Point2f a
     return (!top || *top < kFlatStep) && (!bottom || *bottom < kFlatStep);
 }
 
-double overlapArea(const Quad& a, const Quad& b) {
-    return polygonArea(clipConvex(std::vector<cv::Point2f>(a.corners.begin(), a.corners.end()),
-                                  std::vector<cv::Point2f>(b.corners.begin(), b.corners.end())));
-}
-
 double distanceToLine(cv::Point2f p, cv::Point2f a, cv::Point2f b) {
     const cv::Point2f d = b - a;
     const double length = cv::norm(d);

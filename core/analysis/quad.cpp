@@ -65,6 +65,11 @@ std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
     return clipConvex(hull, box);
 }
 
+double overlapArea(const Quad& a, const Quad& b) {
+    return polygonArea(clipConvex(std::vector<cv::Point2f>(a.corners.begin(), a.corners.end()),
+                                  std::vector<cv::Point2f>(b.corners.begin(), b.corners.end())));
+}
+
 double jaccard(const Quad& a, const Quad& b, cv::Size frame) {
     if (frame.width <= 0 || frame.height <= 0) return 0;
     const auto pa = clippedToFrame(a, frame);

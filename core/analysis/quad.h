@@ -26,6 +26,9 @@ std::vector<cv::Point2f> clipConvex(const std::vector<cv::Point2f>& subject,
 // Area of a simple polygon, 0 below three corners.
 double polygonArea(const std::vector<cv::Point2f>& polygon);
 
+// Area the two convex outlines have in common.
+double overlapArea(const Quad& a, const Quad& b);
+
 // What of the outline lies in the frame (its convex hull, cut to the frame): detections may stick
 // out of the picture. Empty when the outline is degenerate.
 std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame);
