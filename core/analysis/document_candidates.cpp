@@ -247,9 +247,9 @@ bool LineSampler::busyDesk() {
     return *busyDesk_;
 }
 
-bool LineSampler::blindAt(cv::Point2f p) const {
+std::uint8_t LineSampler::blindAt(cv::Point2f p) const {
     const int x = cvRound(p.x), y = cvRound(p.y);
-    return x >= 0 && y >= 0 && x < blind_.cols && y < blind_.rows && blind_.at<uchar>(y, x) != 0;
+    return x >= 0 && y >= 0 && x < blind_.cols && y < blind_.rows ? blind_.at<uchar>(y, x) : 0;
 }
 
 LineSampler::Profile& LineSampler::along(const SideLine& line) {
@@ -281,9 +281,11 @@ void LineSampler::sample(const SideLine& line, int k, Step& step) const {
     step.left = (l1 + l2) * 0.5f;
     step.right = (r1 + r2) * 0.5f;
     if (step.valid && !blind_.empty()) {
-        // Further out too: the end of a stripe joins the page's part of the mask a little way.
-        step.leftBlind = blindAt(p + normal * 3.0f) || blindAt(p + normal * 6.0f);
-        step.rightBlind = blindAt(p - normal * 3.0f) || blindAt(p - normal * 6.0f);
+        // Further out too where the paper mask lost a narrow stripe: its end joins the page a
+        // little.
+        step.leftBlind = blindAt(p + normal * 3.0f) != 0 || blindAt(p + normal * 6.0f) == kBlindFar;
+        step.rightBlind =
+            blindAt(p - normal * 3.0f) != 0 || blindAt(p - normal * 6.0f) == kBlindFar;
     }
 }
 

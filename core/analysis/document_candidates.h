@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <unordered_map>
@@ -75,9 +76,16 @@ public:
         std::unordered_map<SideKey, SideTally, SideKeyHash> sides;
     };
 
-    // `blind` (may be empty) marks the parts of the desk with paper's colours, narrower than a
-    // page: paper lying against them shows no edge there, and no lack of one.
-    LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind) : bgr_(smallBgr), blind_(blind) {}
+    // `blind` (may be empty) marks the parts of the desk with paper's colours, its stripes and
+    // tiles: paper lying against them shows no edge there, and no lack of one. Those marked
+    // kBlindFar count a little further from the line too: where a narrow stripe ends against a
+    // page, it joins the page's part of the paper mask a little way.
+    static constexpr std::uint8_t kBlindNear = 128;
+    static constexpr std::uint8_t kBlindFar = 255;
+    // `busyDesk`, when known already, is what busyDesk() would find.
+    LineSampler(const cv::Mat& smallBgr, const cv::Mat& blind,
+                std::optional<bool> busyDesk = std::nullopt)
+        : bgr_(smallBgr), blind_(blind), busyDesk_(busyDesk) {}
 
     cv::Size frame() const { return bgr_.size(); }
     // Whether the desk is busy (stripes, checks, tiles), with steps against its own colours
@@ -103,7 +111,7 @@ private:
         std::size_t operator()(const Key& k) const;
     };
 
-    bool blindAt(cv::Point2f p) const;
+    std::uint8_t blindAt(cv::Point2f p) const;
     void sample(const SideLine& line, int k, Step& step) const;
 
     cv::Mat bgr_;

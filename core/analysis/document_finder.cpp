@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "analysis/desk_grid.h"
 #include "analysis/document_candidates.h"
@@ -625,16 +626,35 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     std::vector<Proposal> proposals;
     const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
+    // A page passes for desk where the desk has paper's colours; on a busy desk, its plain area
+    // still shows it. Opened wider than the desk's stripes and tiles, the plain areas are pages of
+    // the desk's own colours. A square does, pages being far wider than the stripes; `openMask`'s
+    // disk costs ten times as much.
+    std::optional<bool> busy;
+    if (!masks.unlikePaper) busy = busyDesk(reduced.bgr);
+    const bool busyPaperDesk = busy.value_or(false);
+    cv::Mat plain, plainAreas;
+    if (busyPaperDesk) {
+        plain = plainMask(reduced.bgr);
+        const int width = 2 * static_cast<int>(kStripeShare * small.width) + 1;
+        cv::morphologyEx(plain, plainAreas, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(width, width)));
+    }
     // The paper mask holds pages and the desk's paper-coloured stripes and tiles alike; opened, it
-    // keeps the pages, and what the opening takes is where paper meets desk of its colour.
-    cv::Mat narrowPaper;
+    // keeps the pages, and what the opening takes is where paper meets desk of its colour. The
+    // desk's paper colours the desk model sees are such places too, however wide the stripe,
+    // except where plain areas show pages.
+    cv::Mat blind;
     if (!masks.paper.empty()) {
         cv::Mat wide = masks.paper.clone();
         openMask(wide, kStripeShare * small.width);
-        narrowPaper = masks.paper & ~wide;
+        blind = masks.paper & ~wide;
+        cv::Mat paperOfDesk = masks.paper & ~masks.desk & ~blind;
+        if (busyPaperDesk) paperOfDesk &= ~plainAreas;
+        blind.setTo(LineSampler::kBlindNear, paperOfDesk);
         masks.paper = wide;
     }
-    LineSampler sampler(reduced.bgr, narrowPaper);
+    LineSampler sampler(reduced.bgr, blind, busy);
     scoreProposals(sampler, proposals, scored);
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
@@ -652,7 +672,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                                        [](const Scored& s) { return clearlyDocument(s.score); }) &&
                            unexplained(masks.desk, scored) < kMaxUnexplained * minArea;
     std::vector<EdgeLine> lines;
-    cv::Mat foreground, plain;
+    cv::Mat foreground;
     if (!explained) {
         proposals.clear();
         scored.insert(scored.end(), cardsShown.begin(), cardsShown.end());
@@ -670,20 +690,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                     {snapSides(sampler, area, kSnapReach, SnapDirection::Either), &kPlainRules});
             }
         };
-        // A page passes for desk where the desk has paper's colours; on a busy desk, its plain
-        // area still shows it.
         const bool busyDesk = sampler.busyDesk();
-        cv::Mat plainAreas;
-        if (!masks.unlikePaper && busyDesk) {
-            plain = plainMask(reduced.bgr);
-            addAreas(plain);
-            // Wider than the desk's stripes and tiles: pages of the desk's own colours. A square
-            // does, pages being far wider than the stripes; `openMask`'s disk costs ten times as
-            // much.
-            const int width = 2 * static_cast<int>(kStripeShare * small.width) + 1;
-            cv::morphologyEx(plain, plainAreas, cv::MORPH_OPEN,
-                             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(width, width)));
-        }
+        if (busyPaperDesk) addAreas(plain);
         // The pages of the paper mask too: the stripes and tiles of a page's colour that the
         // opening leaves joined to it bend its region's outline.
         if (!masks.paper.empty()) addAreas(masks.paper);

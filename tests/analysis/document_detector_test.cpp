@@ -315,6 +315,10 @@ const SceneCase kScenes[] = {
     // area out to the frame, no band of desk closed by it.
     {"receipt_among_tiles_cut_by_the_frame_at_full_size", qualitySetScene(727)},
     {"form_on_gingham_cut_by_the_frame_at_full_size", qualitySetScene(1127)},
+    // Paper lying against a desk's white stripes shows no edge there, however wide the stripes:
+    // its sides are judged where they cross the coloured ones.
+    {"page_across_wide_white_stripes_at_full_size", qualitySetScene(222)},
+    {"receipt_across_wide_white_stripes_at_full_size", qualitySetScene(422)},
     // A page on gingham under a light gradient: the outline widened over a band of the gingham,
     // closed on the pattern's lines and the frame, scores a little better than the page, whose
     // sides the pattern's lines run on past.
