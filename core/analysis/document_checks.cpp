@@ -18,8 +18,10 @@ constexpr double kMaxFarSkin = 0.3;
 // Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
 constexpr double kMaxFingerElongation = 0.4;
 constexpr double kMinFingerSkin = 0.6;
-// How far a corner of a page cut by the frame may lie outside it, as a share of the frame.
+// How far a corner of a page cut by the frame may lie outside it, as a share of the frame, and how
+// much of the page must show: less is an outline guessed past the frame from a sliver.
 constexpr float kMaxOutside = 1.0f;
+constexpr double kMinShown = 1.0 / 3;
 // A side this close to a line of the desk's pattern lies on it (reduced pixels, sine).
 constexpr float kDeskLineDistance = 2.0f;
 constexpr float kDeskLineAngle = 0.05f;
@@ -301,10 +303,12 @@ bool finger(const Quad& quad, const cv::Mat& skin) {
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {
     const auto w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
-    return std::all_of(quad.corners.begin(), quad.corners.end(), [&](const cv::Point2f& c) {
-        return c.x > -kMaxOutside * w && c.x < (1 + kMaxOutside) * w && c.y > -kMaxOutside * h &&
-               c.y < (1 + kMaxOutside) * h;
-    });
+    return std::all_of(quad.corners.begin(), quad.corners.end(),
+                       [&](const cv::Point2f& c) {
+                           return c.x > -kMaxOutside * w && c.x < (1 + kMaxOutside) * w &&
+                                  c.y > -kMaxOutside * h && c.y < (1 + kMaxOutside) * h;
+                       }) &&
+           polygonArea(clippedToFrame(quad, frame)) >= kMinShown * quadArea(quad);
 }
 
 bool tooThin(const Quad& quad) {

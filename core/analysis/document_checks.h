@@ -84,8 +84,9 @@ bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b);
 // Long, thin and mostly skin-coloured: a finger lying over a document.
 bool finger(const Quad& quad, const cv::Mat& skin);
 
-// No corner far outside the picture: a page cut by the frame still shows a good part of itself,
-// a sleeve reaching in from the frame has nearly parallel sides that meet far away.
+// No corner far outside the picture and a good part of it inside: a page cut by the frame still
+// shows a good part of itself, a sleeve reaching in from the frame has nearly parallel sides that
+// meet far away.
 bool mostlyInside(const Quad& quad, cv::Size frame);
 
 }  // namespace kv::analysis

@@ -480,6 +480,17 @@ TEST(DocumentFinder, PageBesideAReceiptIsNotPartOfAnOutlineAroundBoth) {
     EXPECT_GT(best, 0.95);
 }
 
+// An outline guessed far past the frame from a sliver of paper or desk at its edge (a card's
+// band, a shadow) is no document found: what is found shows a good part of itself.
+TEST(DocumentFinder, WhatIsFoundShowsMostOfItselfInThePicture) {
+    for (const int index : {333, 455}) {
+        const auto s = scenegen::renderScene(qualitySetScene(index));
+        for (const auto& q : findDocuments(s.image, 128)) {
+            EXPECT_GE(polygonArea(clippedToFrame(q, s.image.size())), quadArea(q) / 3) << index;
+        }
+    }
+}
+
 TEST(DocumentFinder, CornersComeClockwiseFromTheTopLeft) {
     const auto s = scenegen::renderScene(scene(41, Desk::Wood, 1, {DocumentKind::TextPage}));
     const auto found = findDocuments(s.image, 128);
