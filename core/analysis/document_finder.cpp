@@ -107,8 +107,8 @@ constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
 constexpr double kClearExtension = 0.1;
 // A page cut at a corner of the frame shows two sides of its own, and so does a band of desk
-// between a document or a shadow and that corner: they must step clearly all along and stop at
-// the corner they meet in, as clear region outlines do.
+// between a document or a shadow and that corner, or a light patch there: they must step clearly
+// all along and stop at the corner they meet in, whether straight edges or a region show them.
 constexpr Rules kCutAtACornerRules{kClearSupport, kClearSupport, kClearExtension};
 // Foreground left outside clear region outlines, as a share of the smallest document, that asks
 // for the straight edges after all; and how far a region's edge strays from its outline (reduced
@@ -213,6 +213,14 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
     return outlines;
 }
 
+// The rules an outline is held to: a page cut at a corner of the frame, or what passes for one,
+// is held to stricter ones.
+const Rules* rulesFor(const Outline& outline, const Rules& rules) {
+    const auto framed = std::count_if(outline.sides.begin(), outline.sides.end(),
+                                      [](const SideLine& side) { return side.onFrame; });
+    return framed == 2 ? &kCutAtACornerRules : &rules;
+}
+
 // Adds the outlines of a mask's regions; returns how many regions were not one whole document.
 int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& rules,
                std::vector<Proposal>& proposals) {
@@ -227,18 +235,18 @@ int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& 
         const auto outline = outlineRegion(region, frame);
         const bool whole = looksWhole(outline, frame);
         if (whole) {
-            proposals.push_back({*outline, &rules});
+            proposals.push_back({*outline, rulesFor(*outline, rules)});
         } else {
             ++notWhole;
             for (const Outline& part : splitRegion(region, minArea, frame)) {
-                proposals.push_back({part, &rules});
+                proposals.push_back({part, rulesFor(part, rules)});
             }
         }
         // Hands reach in from the frame; a skin-coloured part of a document lying on the desk is
         // no hand.
         if (whole && !touchesFrame(cv::boundingRect(region), frame)) continue;
         for (const Outline& part : withoutSkin(region, skin, minArea)) {
-            proposals.push_back({part, &rules});
+            proposals.push_back({part, rulesFor(part, rules)});
         }
     }
     return notWhole;
@@ -695,11 +703,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // The pages of the paper mask too: the stripes and tiles of a page's colour that the
         // opening leaves joined to it bend its region's outline.
         if (!masks.paper.empty()) addAreas(masks.paper);
-        for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates)) {
-            const auto framed = std::count_if(o.sides.begin(), o.sides.end(),
-                                              [](const SideLine& side) { return side.onFrame; });
-            proposals.push_back({o, framed == 2 ? &kCutAtACornerRules : &kStrictRules});
-        }
+        for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates))
+            proposals.push_back({o, rulesFor(o, kStrictRules)});
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
         // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
         // page in a shadow the desk model takes for desk, which its clear edges tell.

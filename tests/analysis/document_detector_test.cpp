@@ -352,6 +352,17 @@ const SceneCase kScenes[] = {
     // A card's bottom edge lies on a shadow's edge running on past its corners: its band, an
     // outline with no run-on, scores clearly better but is what is printed on the card.
     {"card_with_its_edge_on_a_shadow_at_full_size", qualitySetScene(1153)},
+    // What the frame cuts at a corner shows two sides: a page's, or the edges of a shadow or of
+    // a light patch running on past them. Regions there must step clearly and stop at the corner
+    // as outlines of straight edges must.
+    {"documents_on_light_grey_with_a_light_patch_in_a_corner_at_full_size", qualitySetScene(333)},
+    {"page_on_wood_with_a_shadow_across_a_corner_full_hd",
+     atSize(
+         with(with(with(with(scene(11050520907862456798ULL, Desk::Wood, 1), &SceneOptions::shadows),
+                        &SceneOptions::noise),
+                   &SceneOptions::blur),
+              &SceneOptions::jpeg),
+         {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
