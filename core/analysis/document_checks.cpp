@@ -234,12 +234,12 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame) {
 }
 
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, bool pageShown) {
+                  const cv::Mat& foreground, PageShown shown) {
     const double inside = foregroundShare(foreground, quad);
     const Surroundings around = surroundings(desk, quad);
-    if (around.all > inside + kInsideOut) return true;
-    return cutByFrame(outline) &&
-           ((!pageShown && inside < kMinForeground) || around.worstSide > kMaxSideForeign);
+    if (around.all > inside + kInsideOut && shown != PageShown::Clearly) return true;
+    return cutByFrame(outline) && ((shown == PageShown::No && inside < kMinForeground) ||
+                                   around.worstSide > kMaxSideForeign);
 }
 
 bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& plainAreas,

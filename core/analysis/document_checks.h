@@ -42,15 +42,19 @@ bool cutByFrame(const Outline& outline);
 // A region's bounding box reaching the frame's edge.
 bool touchesFrame(const cv::Rect& box, cv::Size frame);
 
-// Desk inside and documents around (the gap between two documents, closed by their facing
-// sides), or, cut by the frame, something else along a whole side (a sleeve, which ends in a
-// hand) or mostly desk inside (a band of desk closed by the frame's edge; not when something else
-// shows a page there, `pageShown`: its clear edges where the light makes it look like the desk, or
-// its plain area on a busy desk). `desk` marks what differs from the desk; `foreground` also marks
+// What shows a page where the desk model takes it for desk: nothing; enough against a band of desk
+// closed by the frame (its clear edges, or its plain area on a busy desk); or clear edges all round
+// on a plain desk, where the light misleads the model, enough against the model entirely.
+enum class PageShown { No, Partly, Clearly };
+
+// Desk inside and documents around (the gap between two documents, closed by their facing sides;
+// not when a page shows `Clearly`), or, cut by the frame, something else along a whole side (a
+// sleeve, which ends in a hand) or mostly desk inside (a band of desk closed by the frame's edge;
+// not when a page shows at all). `desk` marks what differs from the desk; `foreground` also marks
 // paper's colours where the desk has them too (a page on white tiles), which counts inside but not
 // around.
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, bool pageShown = false);
+                  const cv::Mat& foreground, PageShown shown);
 
 // Cut by the frame and mostly one of `plainAreas`, the large plain areas of a busy desk, out to
 // the frame along each side it cuts, with no hand just past the others: a page of the desk's own

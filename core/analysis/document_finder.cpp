@@ -724,17 +724,23 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
         const DeskGrid grid(lines, deskLines);
+        // On a plain desk, clear edges outweigh a desk model misled by the light. Where the frame
+        // cuts the outline, so do clear edges on any desk with no lines of its pattern, and a
+        // plain area out to the frame on a busy one: a page of the desk's own colours.
+        const auto pageShown = [&](const Scored& s) {
+            const bool clearEdges = deskLines.empty() && clearlyDocument(s.score);
+            if (clearEdges && !busyDesk) return PageShown::Clearly;
+            return clearEdges || plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin)
+                       ? PageShown::Partly
+                       : PageShown::No;
+        };
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) || grid.holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
-                   // On a plain desk, clear edges outweigh a desk model misled by the light; on a
-                   // busy one, so does a plain area out to the frame: a page of its own colours.
-                   notADocument(s.outline, s.quad, masks.desk, foreground,
-                                (deskLines.empty() && clearlyDocument(s.score)) ||
-                                    plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin));
+                   notADocument(s.outline, s.quad, masks.desk, foreground, pageShown(s));
         });
     }
     std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk, plain);

@@ -352,6 +352,9 @@ const SceneCase kScenes[] = {
     // A card's bottom edge lies on a shadow's edge running on past its corners: its band, an
     // outline with no run-on, scores clearly better but is what is printed on the card.
     {"card_with_its_edge_on_a_shadow_at_full_size", qualitySetScene(1153)},
+    // Beside a shadow the desk model takes the lit desk for something else and the card for
+    // desk; its edges, stepping clearly all round on a plain desk, outweigh the model.
+    {"card_in_the_light_beside_a_shadow_at_full_size", qualitySetScene(418)},
     // What the frame cuts at a corner shows two sides: a page's, or the edges of a shadow or of
     // a light patch running on past them. Regions there must step clearly and stop at the corner
     // as outlines of straight edges must.
