@@ -296,9 +296,12 @@ bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b) {
     return differs * 2 <= between;
 }
 
+bool mostlySkin(const Quad& quad, const cv::Mat& skin) {
+    return !skin.empty() && foregroundShare(skin, quad) > kMinFingerSkin;
+}
+
 bool finger(const Quad& quad, const cv::Mat& skin) {
-    return !skin.empty() && elongation(quad) < kMaxFingerElongation &&
-           foregroundShare(skin, quad) > kMinFingerSkin;
+    return elongation(quad) < kMaxFingerElongation && mostlySkin(quad, skin);
 }
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {

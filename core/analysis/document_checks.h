@@ -85,6 +85,9 @@ double addedForeground(const cv::Mat& desk, const Quad& inner, const Quad& outer
 // differs from the desk; true when nothing lies between them.
 bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b);
 
+// Mostly skin-coloured inside.
+bool mostlySkin(const Quad& quad, const cv::Mat& skin);
+
 // Long, thin and mostly skin-coloured: a finger lying over a document.
 bool finger(const Quad& quad, const cv::Mat& skin);
 

@@ -312,13 +312,15 @@ void scoreProposals(LineSampler& sampler, const std::vector<Proposal>& proposals
 }
 
 // Cards from their bands, where no region shows them already.
-void addCards(const cv::Mat& foreground, double minArea, const std::vector<Scored>& scored,
-              std::vector<Proposal>& proposals) {
+void addCards(const cv::Mat& foreground, const cv::Mat& skin, double minArea,
+              const std::vector<Scored>& scored, std::vector<Proposal>& proposals) {
     for (const Outline& card : cardsFromBands(foreground, minArea)) {
         const auto quad = outlineCorners(card);
-        const bool shown = quad && std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
-                               return jaccard(s.quad, *quad, foreground.size()) > kSameDocument;
-                           });
+        // Fingers are bands too: the card beside them is the hand.
+        if (!quad || mostlySkin(*quad, skin)) continue;
+        const bool shown = std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
+            return jaccard(s.quad, *quad, foreground.size()) > kSameDocument;
+        });
         if (!shown) proposals.push_back({card, &kRegionRules});
     }
 }
@@ -667,7 +669,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
     std::vector<Proposal> cards;
-    if (masks.paper.empty()) addCards(masks.desk, minArea, scored, cards);
+    if (masks.paper.empty()) addCards(masks.desk, masks.skin, minArea, scored, cards);
     std::vector<Scored> cardsShown;
     scoreProposals(sampler, cards, cardsShown);
     // Whole regions of a plain desk, each outlined clearly, no card shown by its band alone and

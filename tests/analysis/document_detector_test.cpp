@@ -505,6 +505,20 @@ TEST(DocumentFinder, WhatIsFoundShowsMostOfItselfInThePicture) {
     }
 }
 
+// A hand holding a card up on cloth: its fingers are bands like a card's, but the card they would
+// show is the hand. Whatever else is found is the arm reaching in from the frame.
+TEST(DocumentFinder, HandHoldingACardIsNoCard) {
+    SceneOptions o = scene(15092024943970475437ULL, Desk::Cloth, 2);
+    o.occlusion = true;
+    const auto s = scenegen::renderScene(atSize(o, {1920, 1080}));
+    for (const auto& q : findDocuments(s.image, 128)) {
+        double best = 0;
+        for (const auto& d : s.documents) best = std::max(best, jaccard(d.quad, q, s.image.size()));
+        const double shown = polygonArea(clippedToFrame(q, s.image.size()));
+        EXPECT_TRUE(best > 0.5 || shown < quadArea(q) - 1) << q.corners[0] << q.corners[2];
+    }
+}
+
 TEST(DocumentFinder, CornersComeClockwiseFromTheTopLeft) {
     const auto s = scenegen::renderScene(scene(41, Desk::Wood, 1, {DocumentKind::TextPage}));
     const auto found = findDocuments(s.image, 128);
