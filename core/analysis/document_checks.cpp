@@ -13,8 +13,10 @@ namespace {
 constexpr double kMinElongation = 0.1;
 // Area over the half perimeter squared of a rectangle with sides in that ratio.
 constexpr double kMinFullness = kMinElongation / ((1 + kMinElongation) * (1 + kMinElongation));
-// Skin along the side facing the frame's edge that marks an arm reaching in.
+// Skin along the side facing the frame's edge that marks an arm reaching in, and how near the
+// frame's edge (reduced pixels) a side of the arm's outline lies along it.
 constexpr double kMaxFarSkin = 0.3;
+constexpr float kAlongFrame = 3.0f;
 // Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
 constexpr double kMaxFingerElongation = 0.4;
 constexpr double kMinFingerSkin = 0.6;
@@ -260,10 +262,27 @@ bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& p
 }
 
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin) {
-    const auto& s = outline.sides;
-    if (framedSides(outline) != 1 || skin.empty()) return false;
+    if (skin.empty()) return false;
+    // The frame's edge, or a side along it or past it: a sleeve's edges close the outline there
+    // as well as the frame does.
+    const cv::Size frame = skin.size();
+    const auto atFrame = [&](std::size_t i) {
+        if (outline.sides[i].onFrame) return true;
+        const auto span = sideSpan(outline, i);
+        if (!span) return false;
+        const auto& [a, b] = *span;
+        const auto w = static_cast<float>(frame.width - 1),
+                   h = static_cast<float>(frame.height - 1);
+        return (a.x < kAlongFrame && b.x < kAlongFrame) ||
+               (a.y < kAlongFrame && b.y < kAlongFrame) ||
+               (a.x > w - kAlongFrame && b.x > w - kAlongFrame) ||
+               (a.y > h - kAlongFrame && b.y > h - kAlongFrame);
+    };
+    std::array<bool, 4> framed{};
+    for (std::size_t i = 0; i < 4; ++i) framed[i] = atFrame(i);
+    if (std::count(framed.begin(), framed.end(), true) != 1) return false;
     std::size_t far = 0;
-    while (!s[(far + 2) % 4].onFrame) ++far;
+    while (!framed[(far + 2) % 4]) ++far;
     return sideStripShare(skin, outline, quad, far, 1, 7) > kMaxFarSkin;
 }
 

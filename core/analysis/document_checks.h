@@ -63,8 +63,9 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
 bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& plainAreas,
                       const cv::Mat& skin);
 
-// Cut by the frame on one side and skin-coloured along the opposite one: an arm reaching in,
-// its hand at the far end. A hand holding a page cut by the frame comes from the frame's side.
+// Cut by the frame on one side (or with one side along the frame's edge or past it) and
+// skin-coloured along the opposite one: an arm reaching in, its hand at the far end. A hand
+// holding a page cut by the frame comes from the frame's side. `skin` is the reduced picture's.
 bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin);
 
 // Mostly desk inside, by the mask of what differs from it.

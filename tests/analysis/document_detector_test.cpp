@@ -355,6 +355,10 @@ const SceneCase kScenes[] = {
     // Beside a shadow the desk model takes the lit desk for something else and the card for
     // desk; its edges, stepping clearly all round on a plain desk, outweigh the model.
     {"card_in_the_light_beside_a_shadow_at_full_size", qualitySetScene(418)},
+    // The arm holding a receipt down, outlined past the frame's corner by its sleeve's edges.
+    {"receipt_held_by_an_arm_from_the_corner_full_hd",
+     atSize(with(scene(15308266911170813069ULL, Desk::Wood, 1), &SceneOptions::occlusion),
+            {1920, 1080})},
     // What the frame cuts at a corner shows two sides: a page's, or the edges of a shadow or of
     // a light patch running on past them. Regions there must step clearly and stop at the corner
     // as outlines of straight edges must.
@@ -421,6 +425,15 @@ const SceneCase kEmptyDesks[] = {
     {"white_sleeve_ending_in_a_hand_full_hd",
      atSize(with(with(with(scene(248858935074209223ULL, Desk::Cloth, 0), &SceneOptions::noise),
                       &SceneOptions::blur),
+                 &SceneOptions::occlusion),
+            {1920, 1080})},
+    // A sleeve reaching in at a slant: its outline is closed along the frame's edge by lines of
+    // the sleeve, not by the frame itself; its hand is at the far end all the same.
+    {"hand_and_sleeve_reaching_in_at_a_slant_full_hd",
+     atSize(with(with(with(with(scene(6255799481725063918ULL, Desk::Wood, 0),
+                                &SceneOptions::lightGradient),
+                           &SceneOptions::noise),
+                      &SceneOptions::jpeg),
                  &SceneOptions::occlusion),
             {1920, 1080})},
     // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
