@@ -651,9 +651,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(width, width)));
     }
     // The paper mask holds pages and the desk's paper-coloured stripes and tiles alike; opened, it
-    // keeps the pages, and what the opening takes is where paper meets desk of its colour. The
-    // desk's paper colours the desk model sees are such places too, however wide the stripe,
-    // except where plain areas show pages.
+    // keeps the pages, and what the opening takes is where paper meets desk of its colour. So is
+    // what the desk model matches to the desk's own paper colours, however wide the stripe, except
+    // where plain areas show pages.
     cv::Mat blind;
     if (!masks.paper.empty()) {
         cv::Mat wide = masks.paper.clone();

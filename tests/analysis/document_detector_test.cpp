@@ -521,9 +521,9 @@ TEST(DocumentFinder, WhatIsFoundShowsMostOfItselfInThePicture) {
 // A hand holding a card up on cloth: its fingers are bands like a card's, but the card they would
 // show is the hand. Whatever else is found is the arm reaching in from the frame.
 TEST(DocumentFinder, HandHoldingACardIsNoCard) {
-    SceneOptions o = scene(15092024943970475437ULL, Desk::Cloth, 2);
-    o.occlusion = true;
-    const auto s = scenegen::renderScene(atSize(o, {1920, 1080}));
+    const auto s = scenegen::renderScene(
+        atSize(with(scene(15092024943970475437ULL, Desk::Cloth, 2), &SceneOptions::occlusion),
+               {1920, 1080}));
     for (const auto& q : findDocuments(s.image, 128)) {
         double best = 0;
         for (const auto& d : s.documents) best = std::max(best, jaccard(d.quad, q, s.image.size()));
