@@ -230,6 +230,10 @@ bool cutByFrame(const Outline& outline) {
     return framedSides(outline) > 0;
 }
 
+bool cutAtACorner(const Outline& outline) {
+    return framedSides(outline) == 2 && !crossesFrame(outline);
+}
+
 bool touchesFrame(const cv::Rect& box, cv::Size frame) {
     return box.x <= 1 || box.y <= 1 || box.br().x >= frame.width - 1 ||
            box.br().y >= frame.height - 1;

@@ -39,6 +39,9 @@ bool crossesFrame(const Outline& outline);
 // One side or more on the frame's edge.
 bool cutByFrame(const Outline& outline);
 
+// Cut at a corner of the frame: two neighbouring sides on its edges.
+bool cutAtACorner(const Outline& outline);
+
 // A region's bounding box reaching the frame's edge.
 bool touchesFrame(const cv::Rect& box, cv::Size frame);
 

@@ -216,9 +216,7 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
 // The rules an outline is held to: a page cut at a corner of the frame, or what passes for one,
 // is held to stricter ones.
 const Rules* rulesFor(const Outline& outline, const Rules& rules) {
-    const auto framed = std::count_if(outline.sides.begin(), outline.sides.end(),
-                                      [](const SideLine& side) { return side.onFrame; });
-    return framed == 2 ? &kCutAtACornerRules : &rules;
+    return cutAtACorner(outline) ? &kCutAtACornerRules : &rules;
 }
 
 // Adds the outlines of a mask's regions; returns how many regions were not one whole document.
@@ -700,7 +698,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                     {snapSides(sampler, area, kSnapReach, SnapDirection::Either), &kPlainRules});
             }
         };
-        const bool busyDesk = sampler.busyDesk();
+        const bool patternedDesk = sampler.busyDesk();
         if (busyPaperDesk) addAreas(plain);
         // The pages of the paper mask too: the stripes and tiles of a page's colour that the
         // opening leaves joined to it bend its region's outline.
@@ -710,7 +708,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
         // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
         // page in a shadow the desk model takes for desk, which its clear edges tell.
-        if (masks.unlikePaper && busyDesk) {
+        if (masks.unlikePaper && patternedDesk) {
             std::erase_if(scored, [&](const Scored& s) { return deskInside(s.quad, masks.desk); });
             std::erase_if(proposals, [&](const Proposal& p) {
                 const auto quad = outlineCorners(p.outline);
@@ -718,7 +716,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             });
         }
         scoreProposals(sampler, proposals, scored);
-        if (masks.unlikePaper && !busyDesk) {
+        if (masks.unlikePaper && !patternedDesk) {
             std::erase_if(scored, [&](const Scored& s) {
                 return deskInside(s.quad, masks.desk) && !clearlyDocument(s.score);
             });
@@ -731,7 +729,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // plain area out to the frame on a busy one: a page of the desk's own colours.
         const auto pageShown = [&](const Scored& s) {
             const bool clearEdges = deskLines.empty() && clearlyDocument(s.score);
-            if (clearEdges && !busyDesk) return PageShown::Clearly;
+            if (clearEdges && !patternedDesk) return PageShown::Clearly;
             return clearEdges || plainPageToFrame(s.outline, s.quad, plainAreas, masks.skin)
                        ? PageShown::Partly
                        : PageShown::No;
