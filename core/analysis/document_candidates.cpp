@@ -31,6 +31,9 @@ constexpr float kKeptStep = 12.0f;
 constexpr float kKeptShare = 0.5f;
 // A side seen along less than this share of it is judged on all of it.
 constexpr float kMinSeen = 0.4f;
+// Past a corner on a busy desk, an edge runs on until this many samples in a row show none: the
+// desk's dots and tile edges that the line crosses further on are not the side's edge.
+constexpr int kRunOnBreak = 2;
 // A side stepping along this share of it is where it should be.
 constexpr double kSnapKeep = 0.95;
 // Edges beside a side looked for, nearest first, every this many pixels (an edge of the reduced
@@ -391,11 +394,15 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
     cv::Point2f dir = corner1 - corner0;
     const float length = static_cast<float>(cv::norm(dir));
     dir *= 1.0f / length;
-    // The steps sampled along the side's line from position `from` to `to`.
+    // The steps sampled along the side's line from position `from` to `to`, in that order.
     const auto forEachStep = [&](float from, float to, auto&& use) {
-        if (from > to) std::swap(from, to);
-        const int last = static_cast<int>(std::floor(to / LineSampler::kSpacing));
-        for (int k = static_cast<int>(std::ceil(from / LineSampler::kSpacing)); k <= last; ++k) {
+        const bool up = from <= to;
+        const int first = up ? static_cast<int>(std::ceil(from / LineSampler::kSpacing))
+                             : static_cast<int>(std::floor(from / LineSampler::kSpacing));
+        const int last = up ? static_cast<int>(std::floor(to / LineSampler::kSpacing))
+                            : static_cast<int>(std::ceil(to / LineSampler::kSpacing));
+        const int by = up ? 1 : -1;
+        for (int k = first; up ? k <= last : k >= last; k += by) {
             const LineSampler::Step* at = sampler.step(profile, k);
             if (!at || !at->valid) continue;
             use(outsideLeft ? Step{at->right, at->left, at->leftBlind}
@@ -448,13 +455,19 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         const cv::Vec3f d = s.across();
         return s.outsideBlind && d.dot(d) < kKeptStep * kKeptStep;
     };
+    int leading = 0, trailing = 0;
     for (const Step& s : steps) {
         if (edgeAt(s, false)) {
             ++tally.supported;
+            trailing = 0;
         } else if (unseen(s)) {
             ++tally.blind;
+        } else {
+            leading += tally.supported == 0 ? 1 : 0;
+            ++trailing;
         }
     }
+    tally.endGap = std::max(leading, trailing);
 
     // Just past each corner lying in the picture: a document's edge stops there.
     const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
@@ -462,10 +475,17 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         if (!inside(corner + away * (4 + reach), frame, LineSampler::kMargin)) continue;
         const float at = position(side, corner);
         const float sign = away.dot(side.direction) > 0 ? 1.0f : -1.0f;
+        int missed = 0;
         forEachStep(at + sign * 4, at + sign * (4 + reach), [&](const Step& s) {
             ++tally.endSamples;
             // The same edge running on; a busy desk's texture is not.
-            tally.endSteps += edgeAt(s, true) ? 1 : 0;
+            if (missed >= kRunOnBreak) return;
+            if (edgeAt(s, true)) {
+                ++tally.endSteps;
+                missed = 0;
+            } else if (sampler.busyDesk()) {
+                ++missed;
+            }
         });
     }
     return tally;
@@ -590,6 +610,8 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
         if (weakest < minSide) return OutlineScore{};
         endSamples += tally.endSamples;
         endSteps += tally.endSteps;
+        score.overshoot =
+            std::max(score.overshoot, static_cast<double>(tally.endGap) / tally.samples);
     }
     if (samples == 0) return OutlineScore{};
     score.support = static_cast<double>(supported) / samples;

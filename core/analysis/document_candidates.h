@@ -24,8 +24,13 @@ struct OutlineScore {
     // Share of the real sides' length where the colour steps across them (where paper meets desk
     // of its own colour left out).
     double support = 0;
-    double extension = 0;  // share of the stretches just past the corners where the edge runs on
-    double minSide = 0;    // support of the weakest real side
+    // Share of the stretches just past the corners where the edge runs on (on a busy desk, until
+    // it breaks off).
+    double extension = 0;
+    double minSide = 0;  // support of the weakest real side
+    // Of the real sides, the largest share of one, from either end, along which the colour does
+    // not step: a side running on past the document's corner to a line beyond it.
+    double overshoot = 0;
     int realSides = 0;
     // A side found on the page beats the frame's edge standing in for it: fingers reaching in
     // from the frame join a page to it, but break only part of its own side.
@@ -53,6 +58,7 @@ public:
     // and just past its corners.
     struct SideTally {
         int samples = 0, supported = 0, blind = 0;
+        int endGap = 0;  // samples in a row with no step, from either end
         int endSamples = 0, endSteps = 0;
     };
     struct SideKey {

@@ -95,6 +95,9 @@ constexpr int kMaxCandidates = 20000;
 constexpr double kSameDocument = 0.7;
 constexpr double kPartOf = 0.6;
 constexpr double kClearlyBetter = 0.1;
+// Where one outline lies in another, a side running on past a document's corner costs this much
+// for the share of it that does not step.
+constexpr double kOvershootCost = 0.4;
 // Scores this close are as good as each other; more than this share of something is most of it.
 constexpr double kAsGood = 0.02;
 constexpr double kMostly = 0.5;
@@ -288,6 +291,16 @@ bool printedOn(const Scored& inner, const Scored& outer) {
     return true;
 }
 
+// How good an outline is: as scored, or, told from another lying in it or around it, less what
+// its sides run on past the document.
+using Valuation = double (*)(const OutlineScore&);
+double asScored(const OutlineScore& s) {
+    return s.value();
+}
+double againstNested(const OutlineScore& s) {
+    return s.value() - kOvershootCost * s.overshoot;
+}
+
 bool passes(const OutlineScore& s, const Rules& rules) {
     // Clear steps all along every side: the edges may run on further past the corners, as a
     // receipt's do along the stripes of a desk it lies against.
@@ -376,8 +389,8 @@ bool clearCard(const Scored& s, double maxCardArea) {
 // with a strip of desk added: closed on the frame or a line of the desk instead of the document's
 // own side.
 bool widenedByDesk(const Scored& larger, const Scored& smaller, const cv::Mat& smallBgr,
-                   double margin) {
-    return smaller.area < larger.area && smaller.score.value() >= larger.score.value() - margin &&
+                   double margin, Valuation value) {
+    return smaller.area < larger.area && value(smaller.score) >= value(larger.score) - margin &&
            overlapShare(smaller.quad, larger.quad) > kPartOf && !printedOn(smaller, larger) &&
            deskAdded(smallBgr, smaller.quad, larger.quad);
 }
@@ -400,7 +413,8 @@ double widenedMargin(const Scored& larger, const Scored& smaller, const cv::Mat&
 bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector<Scored>& all,
                   const cv::Mat& desk) {
     return std::any_of(all.begin(), all.end(), [&](const Scored& other) {
-        return other.area < larger.area && other.score.value() >= larger.score.value() &&
+        return other.area < larger.area &&
+               againstNested(other.score) >= againstNested(larger.score) &&
                overlapShare(other.quad, larger.quad) > kPartOf &&
                overlapShare(other.quad, smaller.quad) < kApart &&
                overlapShare(smaller.quad, other.quad) < kApart &&
@@ -423,7 +437,7 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
         });
         if (seen == distinct.end()) {
             distinct.push_back(s);
-        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood) &&
+        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood, asScored) &&
                    // Scoring a little worse, it needs the desk model's word too: a card's dark
                    // band looks like a dark desk beside the card's pale body.
                    addedForeground(desk, s.quad, seen->quad) < kMostly) {
@@ -441,12 +455,16 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     // is the document and the other what is printed on it (clear of its sides, or the band or
     // photo of a card stepping clearly along every side, whose edge may run on along a shadow's),
     // or it passes for a document on its own and the other closes around it and another
-    // document apart from it (a page and the receipt beside it).
+    // document apart from it (a page and the receipt beside it). Weighed here, a side running on
+    // past the document's corner to a line beyond costs what of it does not step.
     std::vector<Scored> strong;
     for (const Scored& s : distinct) {
         const bool beaten = std::any_of(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            if (widenedByDesk(s, d, smallBgr, widenedMargin(s, d, plain, maxCardArea))) return true;
-            if (d.score.value() < s.score.value() + kClearlyBetter) return false;
+            if (widenedByDesk(s, d, smallBgr, widenedMargin(s, d, plain, maxCardArea),
+                              againstNested)) {
+                return true;
+            }
+            if (againstNested(d.score) < againstNested(s.score) + kClearlyBetter) return false;
             const Quad& smaller = d.area < s.area ? d.quad : s.quad;
             const Quad& larger = d.area < s.area ? s.quad : d.quad;
             if (overlapShare(smaller, larger) <= kPartOf) return false;

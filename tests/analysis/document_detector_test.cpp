@@ -319,6 +319,13 @@ const SceneCase kScenes[] = {
     // its sides are judged where they cross the coloured ones.
     {"page_across_wide_white_stripes_at_full_size", qualitySetScene(222)},
     {"receipt_across_wide_white_stripes_at_full_size", qualitySetScene(422)},
+    // Past a document's corners the lines of its sides cross the desk's stripes and dots: steps,
+    // but not its edge running on.
+    {"card_on_stripes_under_a_light_gradient_at_full_size", qualitySetScene(12)},
+    {"page_on_dots_held_down_by_a_hand_at_full_size", qualitySetScene(47)},
+    // The card's outline closed on a line of the page beside it: its top and bottom run on past
+    // the card's corner over the page, where the colour does not step.
+    {"card_beside_a_page_on_a_dark_desk_at_full_size", qualitySetScene(569)},
     // A page on gingham under a light gradient: the outline widened over a band of the gingham,
     // closed on the pattern's lines and the frame, scores a little better than the page, whose
     // sides the pattern's lines run on past.
