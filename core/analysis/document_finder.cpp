@@ -7,7 +7,8 @@
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document); on a busy desk with
 //        paper's colours, the large plain areas and paper-coloured areas too, their sides put on
-//        the nearby edges
+//        the nearby edges; on a plain desk, pale pages the frame cuts, from regions of half the
+//        desk model's contrast
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -84,6 +86,10 @@ constexpr double kRunOnAllowance = 0.15;
 // Stripes and tiles of a busy desk up to this wide (share of the picture's width) are not pages.
 constexpr double kStripeShare = 0.025;
 constexpr int kMaxLines = 120;
+// Desk contrast (128 at the desk mask's threshold) of a pale page the frame cuts on a plain
+// desk, and the rows of print closed over in it (reduced pixels).
+constexpr std::uint8_t kFaintContrast = 64;
+constexpr int kPrintRows = 7;
 // Reduced pixels a plain area's side may lie off the document's edge, at either end, and a
 // chosen outline's side inside a faint edge.
 constexpr float kSnapReach = 2.0f;
@@ -150,7 +156,8 @@ Outline toPicture(const Outline& small, const ReducedPicture& reduced, cv::Size 
 // (documents a few pixels apart) or carrying thin parts (a hand, a pen) come apart when the
 // region is eroded; each core is grown back inside the region. The least erosion that gives
 // whole documents wins.
-std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Size frame) {
+std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Size frame,
+                                 FrameSides frameSides) {
     const cv::Rect box = cv::boundingRect(contour);
     const cv::Rect padded(box.x - 1, box.y - 1, box.width + 2, box.height + 2);
     cv::Mat region = cv::Mat::zeros(padded.size(), CV_8UC1);
@@ -176,7 +183,7 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
             cv::findContours(piece, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, padded.tl());
             for (const Contour& c : outer) {
                 if (cv::contourArea(c) < minArea) continue;
-                const auto outline = outlineRegion(c, frame);
+                const auto outline = outlineRegion(c, frame, frameSides);
                 if (looksWhole(outline, frame)) outlines.push_back(*outline);
             }
         }
@@ -187,7 +194,8 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
 
 // The documents in a region once the skin in it is left out: a hand holding a document, its
 // fingers over it or its palm beside it, joins the two into one region.
-std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, double minArea) {
+std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, double minArea,
+                                 FrameSides frameSides) {
     const cv::Rect box = cv::boundingRect(contour);
     cv::Mat piece = cv::Mat::zeros(box.size(), CV_8UC1);
     cv::drawContours(piece, std::vector<Contour>{contour}, 0, cv::Scalar(255), cv::FILLED,
@@ -203,7 +211,7 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
     std::vector<Outline> outlines;
     for (const Contour& c : parts) {
         if (cv::contourArea(c) < minArea) continue;
-        const auto outline = outlineRegion(c, skin.size());
+        const auto outline = outlineRegion(c, skin.size(), frameSides);
         if (looksWhole(outline, skin.size())) {
             outlines.push_back(*outline);
             continue;
@@ -211,7 +219,8 @@ std::vector<Outline> withoutSkin(const Contour& contour, const cv::Mat& skin, do
         // Without the hand, a pen may still join what it held to what it lies across; what is
         // left reaching in from the frame is the sleeve.
         if (touchesFrame(cv::boundingRect(c), skin.size())) continue;
-        for (const Outline& part : splitRegion(c, minArea, skin.size())) outlines.push_back(part);
+        for (const Outline& part : splitRegion(c, minArea, skin.size(), frameSides))
+            outlines.push_back(part);
     }
     return outlines;
 }
@@ -224,7 +233,7 @@ const Rules* rulesFor(const Outline& outline, const Rules& rules) {
 
 // Adds the outlines of a mask's regions; returns how many regions were not one whole document.
 int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& rules,
-               std::vector<Proposal>& proposals) {
+               std::vector<Proposal>& proposals, FrameSides frameSides = FrameSides::Fallback) {
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<Contour> regions;
@@ -233,24 +242,40 @@ int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& 
     int notWhole = 0;
     for (const Contour& region : regions) {
         if (cv::contourArea(region) < minArea) continue;
-        const auto outline = outlineRegion(region, frame);
+        const auto outline = outlineRegion(region, frame, frameSides);
         const bool whole = looksWhole(outline, frame);
         if (whole) {
             proposals.push_back({*outline, rulesFor(*outline, rules)});
         } else {
             ++notWhole;
-            for (const Outline& part : splitRegion(region, minArea, frame)) {
+            for (const Outline& part : splitRegion(region, minArea, frame, frameSides)) {
                 proposals.push_back({part, rulesFor(part, rules)});
             }
         }
         // Hands reach in from the frame; a skin-coloured part of a document lying on the desk is
         // no hand.
         if (whole && !touchesFrame(cv::boundingRect(region), frame)) continue;
-        for (const Outline& part : withoutSkin(region, skin, minArea)) {
+        for (const Outline& part : withoutSkin(region, skin, minArea, frameSides)) {
             proposals.push_back({part, rulesFor(part, rules)});
         }
     }
     return notWhole;
+}
+
+// Pages the frame cuts that differ from a plain desk too little for the desk model (a cream page
+// on light grey): regions of half its contrast, their print closed over (rows of print reaching
+// the frame bite into them), outlined with the frame's edges for the sides it cuts off. A whole
+// document shows its own edges, and there these regions would only add rivals to its outline.
+void addFaintCutPages(const DocumentMasks& masks, double minArea,
+                      std::vector<Proposal>& proposals) {
+    cv::Mat faint = masks.deskContrast > kFaintContrast;
+    cv::morphologyEx(faint, faint, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPrintRows, kPrintRows)));
+    std::vector<Proposal> found;
+    addRegions(faint, masks.skin, minArea, kStrictRules, found, FrameSides::BeforeShortRuns);
+    for (const Proposal& p : found) {
+        if (cutByFrame(p.outline)) proposals.push_back(p);
+    }
 }
 
 // Removes the parts of a mask narrower than 2 * radius (a morphological opening by a disk, done
@@ -705,6 +730,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         if (!masks.paper.empty()) {
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
+        if (!sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);

@@ -11,6 +11,9 @@ namespace {
 // A region this much smaller or larger than its outline is not one document alone.
 constexpr double kMinFill = 0.85;
 constexpr double kMaxFill = 1.2;
+// A run of a region's hull shorter than this share of its longest is no side of a page cut at a
+// corner of the frame.
+constexpr double kShortRun = 0.2;
 
 struct Edge {
     cv::Point2f a, b;
@@ -26,11 +29,12 @@ struct SideGroup {
     bool onFrame = false;
 };
 
-bool onSameFrameSide(cv::Point2f a, cv::Point2f b, cv::Size frame) {
-    const float right = static_cast<float>(frame.width) - 2;
-    const float bottom = static_cast<float>(frame.height) - 2;
-    return (a.x <= 1 && b.x <= 1) || (a.y <= 1 && b.y <= 1) || (a.x >= right && b.x >= right) ||
-           (a.y >= bottom && b.y >= bottom);
+// Both ends within `slack` pixels of the same edge of the frame.
+bool onSameFrameSide(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack) {
+    const float right = static_cast<float>(frame.width) - 1 - slack;
+    const float bottom = static_cast<float>(frame.height) - 1 - slack;
+    return (a.x <= slack && b.x <= slack) || (a.y <= slack && b.y <= slack) ||
+           (a.x >= right && b.x >= right) || (a.y >= bottom && b.y >= bottom);
 }
 
 bool collinear(const SideGroup& g, const Edge& e) {
@@ -42,10 +46,17 @@ bool collinear(const SideGroup& g, const Edge& e) {
 }
 
 // The longest straight runs of the polygon, collinear pieces joined (a finger over a side splits
-// it), frame edges only when fewer than four real sides exist.
-std::vector<SideGroup> pickSides(std::vector<Edge> edges) {
-    std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) {
-        if (p.onFrame != q.onFrame) return !p.onFrame;
+// it), frame edges after the real ones (or before their short ones), longest first.
+std::vector<SideGroup> pickSides(std::vector<Edge> edges, FrameSides frameSides) {
+    double longest = 0;
+    for (const Edge& e : edges) longest = std::max(longest, e.length);
+    const double shortRun = frameSides == FrameSides::BeforeShortRuns ? kShortRun * longest : 0;
+    const auto rank = [&](const Edge& e) {
+        if (e.onFrame) return 1;
+        return e.length < shortRun ? 2 : 0;
+    };
+    std::sort(edges.begin(), edges.end(), [&](const Edge& p, const Edge& q) {
+        if (rank(p) != rank(q)) return rank(p) < rank(q);
         return p.length > q.length;
     });
     std::vector<SideGroup> groups;
@@ -120,21 +131,25 @@ std::optional<Quad> outlineCorners(const Outline& outline) {
     return quad;
 }
 
-std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame) {
+std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame,
+                                     FrameSides frameSides) {
     std::vector<cv::Point> hull;
     cv::convexHull(contour, hull);
     if (hull.size() < 3) return std::nullopt;
     std::vector<cv::Point> polygon;
-    cv::approxPolyDP(hull, polygon, std::max(1.5, 0.01 * cv::arcLength(hull, true)), true);
+    const double tolerance = std::max(1.5, 0.01 * cv::arcLength(hull, true));
+    cv::approxPolyDP(hull, polygon, tolerance, true);
     if (polygon.size() < 3) return std::nullopt;
 
+    const auto frameSlack =
+        static_cast<float>(frameSides == FrameSides::BeforeShortRuns ? tolerance : 1.0);
     std::vector<Edge> edges;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const cv::Point2f a = polygon[i];
         const cv::Point2f b = polygon[(i + 1) % polygon.size()];
-        edges.push_back({a, b, cv::norm(b - a), onSameFrameSide(a, b, frame)});
+        edges.push_back({a, b, cv::norm(b - a), onSameFrameSide(a, b, frame, frameSlack)});
     }
-    const std::vector<SideGroup> groups = pickSides(edges);
+    const std::vector<SideGroup> groups = pickSides(edges, frameSides);
     if (groups.size() < 4) return std::nullopt;
 
     // Around the outline in order of the sides' middles seen from the hull's centre.

@@ -32,11 +32,18 @@ struct Outline {
 // nullopt where it runs parallel to either.
 std::optional<std::array<cv::Point2f, 2>> sideSpan(const Outline& outline, std::size_t i);
 
+// How a region's outline takes the frame's edge for a side: only where fewer than four runs of
+// its own exist, or, for a page the frame cuts at a corner, before its own short runs (the
+// corner rounded off where the region meets the frame), wherever the simplified hull runs along
+// the edge.
+enum class FrameSides { Fallback, BeforeShortRuns };
+
 // The outline of one foreground region (its outer contour in a picture of size frame) if it
 // looks like a document: the region's hull simplified, its longest straight runs taken as the
-// sides (runs along the frame's edge only where fewer than four others exist), neighbouring
-// sides intersected. nullopt for regions far from four-sided.
-std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame);
+// sides (the frame's edge as `frameSides` says), neighbouring sides intersected. nullopt for
+// regions far from four-sided.
+std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::Size frame,
+                                     FrameSides frameSides = FrameSides::Fallback);
 
 // Whether the region an outline came from fills its part inside the frame, neither much less
 // (not one document alone: two joined, a hand with the page) nor much more.

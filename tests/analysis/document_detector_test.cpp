@@ -377,6 +377,18 @@ const SceneCase kScenes[] = {
                    &SceneOptions::blur),
               &SceneOptions::jpeg),
          {1920, 1080})},
+    // A cream page cut at a corner of the frame, and a receipt at its edge, on light grey: paler
+    // against the desk than the desk model's threshold.
+    {"page_cut_at_a_corner_on_light_grey_full_hd",
+     atSize(with(with(scene(8693093740140041732ULL, Desk::PlainLightGrey, 1),
+                      &SceneOptions::cutByFrame),
+                 &SceneOptions::jpeg),
+            {1920, 1080})},
+    {"receipt_cut_by_the_frame_on_light_grey_full_hd",
+     atSize(with(with(scene(856195694705886446ULL, Desk::PlainLightGrey, 1),
+                      &SceneOptions::cutByFrame),
+                 &SceneOptions::noise),
+            {1920, 1080})},
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
