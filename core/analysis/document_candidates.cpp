@@ -476,16 +476,22 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         const float at = position(side, corner);
         const float sign = away.dot(side.direction) > 0 ? 1.0f : -1.0f;
         int missed = 0;
+        bool brokenOff = false;
         forEachStep(at + sign * 4, at + sign * (4 + reach), [&](const Step& s) {
             ++tally.endSamples;
-            // The same edge running on; a busy desk's texture is not.
-            if (missed >= kRunOnBreak) return;
-            if (edgeAt(s, true)) {
-                ++tally.endSteps;
-                missed = 0;
-            } else if (sampler.busyDesk()) {
+            // The same edge running on; a busy desk's texture is not. Whether the desk is busy
+            // is only asked once an edge shows again after a break.
+            if (brokenOff) return;
+            if (!edgeAt(s, true)) {
                 ++missed;
+                return;
             }
+            if (missed >= kRunOnBreak && sampler.busyDesk()) {
+                brokenOff = true;
+                return;
+            }
+            ++tally.endSteps;
+            missed = 0;
         });
     }
     return tally;

@@ -7,8 +7,8 @@
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
 //        region of a plain desk is already a clearly outlined document); on a busy desk with
 //        paper's colours, the large plain areas and paper-coloured areas too, their sides put on
-//        the nearby edges; on a plain desk, pale pages the frame cuts, from regions of half the
-//        desk model's contrast
+//        the nearby edges; on a plain desk of paper's colours, pale pages the frame cuts, from
+//        regions of half the desk model's contrast
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
@@ -262,10 +262,11 @@ int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& 
     return notWhole;
 }
 
-// Pages the frame cuts that differ from a plain desk too little for the desk model (a cream page
-// on light grey): regions of half its contrast, their print closed over (rows of print reaching
-// the frame bite into them), outlined with the frame's edges for the sides it cuts off. A whole
-// document shows its own edges, and there these regions would only add rivals to its outline.
+// Pages the frame cuts that differ from a plain desk of paper's colours too little for the desk
+// model (a cream page on light grey): regions of half its contrast, their print closed over (rows
+// of print reaching the frame bite into them), outlined with the frame's edges for the sides it
+// cuts off. A whole document shows its own edges, and there these regions would only add rivals to
+// its outline.
 void addFaintCutPages(const DocumentMasks& masks, double minArea,
                       std::vector<Proposal>& proposals) {
     cv::Mat faint = masks.deskContrast > kFaintContrast;
@@ -730,7 +731,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         if (!masks.paper.empty()) {
             addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
         }
-        if (!sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
+        if (!masks.unlikePaper && !sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
