@@ -269,18 +269,10 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
     if (skin.empty()) return false;
     // The frame's edge, or a side along it or past it: a sleeve's edges close the outline there
     // as well as the frame does.
-    const cv::Size frame = skin.size();
     const auto atFrame = [&](std::size_t i) {
         if (outline.sides[i].onFrame) return true;
         const auto span = sideSpan(outline, i);
-        if (!span) return false;
-        const auto& [a, b] = *span;
-        const auto w = static_cast<float>(frame.width - 1),
-                   h = static_cast<float>(frame.height - 1);
-        return (a.x < kAlongFrame && b.x < kAlongFrame) ||
-               (a.y < kAlongFrame && b.y < kAlongFrame) ||
-               (a.x > w - kAlongFrame && b.x > w - kAlongFrame) ||
-               (a.y > h - kAlongFrame && b.y > h - kAlongFrame);
+        return span && alongFrameEdge((*span)[0], (*span)[1], skin.size(), kAlongFrame);
     };
     std::array<bool, 4> framed{};
     for (std::size_t i = 0; i < 4; ++i) framed[i] = atFrame(i);

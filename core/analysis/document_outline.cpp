@@ -29,14 +29,6 @@ struct SideGroup {
     bool onFrame = false;
 };
 
-// Both ends within `slack` pixels of the same edge of the frame.
-bool onSameFrameSide(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack) {
-    const float right = static_cast<float>(frame.width) - 1 - slack;
-    const float bottom = static_cast<float>(frame.height) - 1 - slack;
-    return (a.x <= slack && b.x <= slack) || (a.y <= slack && b.y <= slack) ||
-           (a.x >= right && b.x >= right) || (a.y >= bottom && b.y >= bottom);
-}
-
 bool collinear(const SideGroup& g, const Edge& e) {
     const cv::Point2f d = (e.b - e.a) * static_cast<float>(1.0 / e.length);
     if (std::abs(g.direction.cross(d)) > std::sin(10.0 * std::numbers::pi / 180)) return false;
@@ -98,6 +90,13 @@ double fill(const Outline& outline, cv::Size frame) {
 
 }  // namespace
 
+bool alongFrameEdge(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack) {
+    const float right = static_cast<float>(frame.width) - 1 - slack;
+    const float bottom = static_cast<float>(frame.height) - 1 - slack;
+    return (a.x <= slack && b.x <= slack) || (a.y <= slack && b.y <= slack) ||
+           (a.x >= right && b.x >= right) || (a.y >= bottom && b.y >= bottom);
+}
+
 std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q) {
     const float denom = p.direction.cross(q.direction);
     if (std::abs(denom) < 1e-4f) return std::nullopt;
@@ -147,7 +146,7 @@ std::optional<Outline> outlineRegion(const std::vector<cv::Point>& contour, cv::
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const cv::Point2f a = polygon[i];
         const cv::Point2f b = polygon[(i + 1) % polygon.size()];
-        edges.push_back({a, b, cv::norm(b - a), onSameFrameSide(a, b, frame, frameSlack)});
+        edges.push_back({a, b, cv::norm(b - a), alongFrameEdge(a, b, frame, frameSlack)});
     }
     const std::vector<SideGroup> groups = pickSides(edges, frameSides);
     if (groups.size() < 4) return std::nullopt;

@@ -15,6 +15,10 @@ struct SideLine {
     bool onFrame = false;  // the frame's edge standing in for a side cut off by it
 };
 
+// Both ends of a stretch from a to b within `slack` pixels of the same edge of the frame, or past
+// it.
+bool alongFrameEdge(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack);
+
 // Where two side lines cross; nullopt when they are (nearly) parallel.
 std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q);
 
