@@ -502,18 +502,23 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
     distinct = std::move(strong);
     std::sort(distinct.begin(), distinct.end(),
               [](const Scored& a, const Scored& b) { return a.area > b.area; });
-    std::vector<Outline> kept;
-    std::vector<Quad> keptQuads;
+    std::vector<const Scored*> kept;
     for (const Scored& s : distinct) {
         // Part of one kept, or made of parts of several lying side by side: a card's band and
-        // the next card's panel in line read as one strip.
-        double covered = 0;
-        for (const Quad& q : keptQuads) covered += overlapShare(s.quad, q);
-        if (covered > kPartOf) continue;
-        kept.push_back(s.outline);
-        keptQuads.push_back(s.quad);
+        // the next card's panel in line read as one strip. Less of it will do where what covers
+        // it scores clearly better: a strip of desk closed on the side of a document beside it.
+        double covered = 0, coveredByBetter = 0;
+        for (const Scored* k : kept) {
+            const double share = overlapShare(s.quad, k->quad);
+            covered += share;
+            if (k->score.value() >= s.score.value() + kClearlyBetter) coveredByBetter += share;
+        }
+        if (covered > kPartOf || coveredByBetter > kApart) continue;
+        kept.push_back(&s);
     }
-    return kept;
+    std::vector<Outline> outlines;
+    for (const Scored* k : kept) outlines.push_back(k->outline);
+    return outlines;
 }
 
 // The refined documents, largest first by what shows of them, without the duplicates and the

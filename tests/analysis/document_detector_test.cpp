@@ -326,6 +326,9 @@ const SceneCase kScenes[] = {
     // The card's outline closed on a line of the page beside it: its top and bottom run on past
     // the card's corner over the page, where the colour does not step.
     {"card_beside_a_page_on_a_dark_desk_at_full_size", qualitySetScene(569)},
+    // A strip of a stripe cut by the frame, closed on a receipt's side, lies half over the
+    // receipt, which scores far better.
+    {"receipt_beside_a_strip_of_stripes_at_full_size", qualitySetScene(817)},
     // A page on gingham under a light gradient: the outline widened over a band of the gingham,
     // closed on the pattern's lines and the frame, scores a little better than the page, whose
     // sides the pattern's lines run on past.
