@@ -118,19 +118,34 @@ float reach(const Chain& chain) {
     return chain.lines.back() - chain.lines.front();
 }
 
-// The grid showing most of a family's lines: each gap between neighbours is tried as the spacing
-// (a grid shows some of its lines side by side), each line as one the grid runs through.
-std::optional<Chain> fullestGrid(std::vector<float> offsets) {
-    std::sort(offsets.begin(), offsets.end());
-    // Gaps a fraction of a pixel apart find the same grids.
+// The spacings between neighbours of the sorted offsets that could be a grid's, each once: gaps
+// a fraction of a pixel apart find the same grids.
+std::vector<float> spacings(const std::vector<float>& sorted) {
     std::vector<float> gaps;
-    for (std::size_t g = 1; g < offsets.size(); ++g) {
-        if (offsets[g] - offsets[g - 1] >= kMinPeriod) gaps.push_back(offsets[g] - offsets[g - 1]);
+    for (std::size_t g = 1; g < sorted.size(); ++g) {
+        if (sorted[g] - sorted[g - 1] >= kMinPeriod) gaps.push_back(sorted[g] - sorted[g - 1]);
     }
     std::sort(gaps.begin(), gaps.end());
     gaps.erase(
         std::unique(gaps.begin(), gaps.end(), [](float a, float b) { return b - a <= kSameGap; }),
         gaps.end());
+    return gaps;
+}
+
+// The middles of the groups of sorted offsets lying close together.
+std::vector<float> groupMiddles(const std::vector<float>& sorted) {
+    std::vector<float> middles;
+    for (std::size_t g = 0, first = 0; g < sorted.size(); ++g) {
+        if (g + 1 < sorted.size() && sorted[g + 1] - sorted[g] <= kNearGrid) continue;
+        middles.push_back(0.5f * (sorted[first] + sorted[g]));
+        first = g + 1;
+    }
+    return middles;
+}
+
+// The grid showing most of the sorted offsets, each of the gaps tried as the spacing and each
+// line as one the grid runs through.
+std::optional<Chain> fullestGrid(const std::vector<float>& offsets, const std::vector<float>& gaps) {
     std::optional<Chain> best;
     std::vector<float> chained;
     for (const float gap : gaps) {
@@ -148,6 +163,15 @@ std::optional<Chain> fullestGrid(std::vector<float> offsets) {
         }
     }
     return best;
+}
+
+// The grid showing most of a family's lines, with a spacing between neighbours (a grid shows some
+// of its lines side by side), or else between groups of lines: where every grout line is found
+// as its two edges, or a few lines a pixel or two apart, no neighbours are a spacing apart.
+std::optional<Chain> fullestGrid(std::vector<float> offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    if (auto grid = fullestGrid(offsets, spacings(offsets))) return grid;
+    return fullestGrid(offsets, spacings(groupMiddles(offsets)));
 }
 
 }  // namespace
