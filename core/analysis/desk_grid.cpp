@@ -145,7 +145,8 @@ std::vector<float> groupMiddles(const std::vector<float>& sorted) {
 
 // The grid showing most of the sorted offsets, each of the gaps tried as the spacing and each
 // line as one the grid runs through.
-std::optional<Chain> fullestGrid(const std::vector<float>& offsets, const std::vector<float>& gaps) {
+std::optional<Chain> fullestGrid(const std::vector<float>& offsets,
+                                 const std::vector<float>& gaps) {
     std::optional<Chain> best;
     std::vector<float> chained;
     for (const float gap : gaps) {
@@ -250,10 +251,13 @@ std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) 
 bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
     // The families the sides off the frame run along, each once.
     std::vector<const Family*> along;
-    int sides = 0, astray = 0;
+    int sides = 0, astray = 0, framed = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
-        if (side.onFrame) continue;
+        if (side.onFrame) {
+            ++framed;
+            continue;
+        }
         const auto span = sideSpan(outline, i);
         if (!span) return false;
         const cv::Point2f from = (*span)[0], to = (*span)[1];
@@ -290,7 +294,13 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;
     }
-    if (astray > 0) return sides >= 3 && along.size() >= 2 && (oneTile || crossedEveryWay);
+    // The frame's edge may stand in for a side on the grid: a block cut off by the frame and
+    // closed on the side of a document lying beside it.
+    if (astray > 0) {
+        const int frameSide = std::min(framed, 1);
+        return sides + frameSide >= 3 && static_cast<int>(along.size()) + frameSide >= 2 &&
+               (oneTile || crossedEveryWay);
+    }
     return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile();
 }
 

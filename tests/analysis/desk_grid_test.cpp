@@ -47,10 +47,12 @@ std::vector<EdgeLine> groutLines(bool bothEdges, const std::vector<Box>& coverin
     return lines;
 }
 
-Outline outlineOf(const Box& b) {
+// Its left side the frame's edge when cut by the frame.
+Outline outlineOf(const Box& b, bool cutByFrame) {
     Outline o;
     o.sides = {SideLine{{b.left, b.top}, {1, 0}}, SideLine{{b.right, b.top}, {0, 1}},
                SideLine{{b.right, b.bottom}, {-1, 0}}, SideLine{{b.left, b.bottom}, {0, -1}}};
+    o.sides[3].onFrame = cutByFrame;
     return o;
 }
 
@@ -61,9 +63,10 @@ Quad quadOf(const Box& b) {
 
 struct GridCase {
     std::string name;
-    bool bothEdges;   // each grout line found as its two edges
-    Box outline;      // on the grid's lines
-    bool isDocument;  // lying there, hiding the grout under it
+    bool bothEdges;              // each grout line found as its two edges
+    Box outline;                 // its sides on the grid's lines, or a document's
+    bool cutByFrame;             // its left side the frame's edge
+    std::vector<Box> documents;  // lying on the desk, hiding the grout under them
     bool tiles;
 };
 
@@ -71,22 +74,27 @@ class DeskGridCase : public testing::TestWithParam<GridCase> {};
 
 TEST_P(DeskGridCase, TellsTilesFromDocuments) {
     const GridCase& c = GetParam();
-    const std::vector<EdgeLine> lines =
-        groutLines(c.bothEdges, c.isDocument ? std::vector<Box>{c.outline} : std::vector<Box>{});
+    const std::vector<EdgeLine> lines = groutLines(c.bothEdges, c.documents);
     const DeskGrid grid(lines, {});
-    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline), quadOf(c.outline)), c.tiles);
+    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.cutByFrame), quadOf(c.outline)), c.tiles);
 }
 
 const Box kOneTile{144, 112, 176, 144};
 const Box kThreeByTwo{144, 112, 240, 176};
+// From the frame's edge to a page's side off the grid, one tile high, or three.
+const Box kBesidePage{0, 112, 100, 144};
+const Box kReceiptCut{0, 112, 100, 208};
+const Box kPage{100, 0, 480, 270};
 
 const GridCase kGridCases[] = {
-    {"one_tile", false, kOneTile, false, true},
-    {"one_tile_of_grout_found_as_two_edges", true, kOneTile, false, true},
-    {"block_crossed_by_grout", false, kThreeByTwo, false, true},
-    {"block_crossed_by_grout_found_as_two_edges", true, kThreeByTwo, false, true},
-    {"card_lying_on_the_grid", false, kThreeByTwo, true, false},
-    {"card_lying_on_the_grid_of_two_edged_grout", true, kThreeByTwo, true, false},
+    {"one_tile", false, kOneTile, false, {}, true},
+    {"one_tile_of_grout_found_as_two_edges", true, kOneTile, false, {}, true},
+    {"block_crossed_by_grout", false, kThreeByTwo, false, {}, true},
+    {"block_crossed_by_grout_found_as_two_edges", true, kThreeByTwo, false, {}, true},
+    {"block_cut_by_the_frame_beside_a_page", false, kBesidePage, true, {kPage}, true},
+    {"card_lying_on_the_grid", false, kThreeByTwo, false, {kThreeByTwo}, false},
+    {"card_lying_on_the_grid_of_two_edged_grout", true, kThreeByTwo, false, {kThreeByTwo}, false},
+    {"receipt_cut_by_the_frame_on_the_grid", false, kReceiptCut, true, {kReceiptCut}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, DeskGridCase, testing::ValuesIn(kGridCases),
