@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "analysis/document_segmentation.h"
+
 namespace kv::analysis {
 namespace {
 
@@ -35,6 +37,8 @@ constexpr float kMinRunOn = 8.0f;
 constexpr double kMinForeground = 0.5;
 // A document is plain in most of its inside, a block of tiles in little of it.
 constexpr double kMinPlain = 0.5;
+// Share of a document's inside in the desk's bold colours beyond which it is the desk.
+constexpr double kMaxBoldDesk = 0.5;
 // A page of a busy desk's own colours cut by the frame: a large plain area fills this much of it
 // and of the band along each side the frame cuts (reduced pixels deep).
 constexpr double kPlainPage = 0.8;
@@ -284,6 +288,15 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 
 bool deskInside(const Quad& quad, const cv::Mat& desk) {
     return foregroundShare(desk, quad) < kMinForeground;
+}
+
+bool boldDeskInside(const Quad& quad, const cv::Mat& bgr, const cv::Mat& desk) {
+    int inside = 0, bold = 0;
+    overGrid(quad, desk.size(), [&](cv::Point2f, int x, int y) {
+        ++inside;
+        bold += desk.at<std::uint8_t>(y, x) == 0 && boldHue(bgr.at<cv::Vec3b>(y, x)) ? 1 : 0;
+    });
+    return inside > 0 && bold > kMaxBoldDesk * inside;
 }
 
 bool texturedInside(const Quad& quad, const cv::Mat& plain) {

@@ -74,6 +74,11 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 // Mostly desk inside, by the mask of what differs from it.
 bool deskInside(const Quad& quad, const cv::Mat& desk);
 
+// Mostly the desk's own bold colours inside, by the mask of what differs from the desk and the
+// reduced BGR picture: a block of a mosaic's tiles, which passes for paper where the desk's white
+// tiles do.
+bool boldDeskInside(const Quad& quad, const cv::Mat& bgr, const cv::Mat& desk);
+
 // Mostly texture inside, by the mask of plain areas: a block of a busy desk's tiles closed by
 // its grout lines, not a document (paper, print closed over, a photo or a card's band is plain).
 bool texturedInside(const Quad& quad, const cv::Mat& plain);

@@ -790,6 +790,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
+                   // Where a mosaic's white tiles pass for paper, the rest of its colours inside:
+                   // larger than a card, whose own bold colours may be the desk's.
+                   (patternedDesk && s.area > kMaxCardShare * small.area() &&
+                    boldDeskInside(s.quad, reduced.bgr, masks.desk)) ||
                    notADocument(s.outline, s.quad, masks.desk, foreground, pageShown(s));
         });
     }

@@ -59,6 +59,12 @@ int reflected(int i, int n) {
 }
 
 // One row of features from one row of BGR pixels, before smoothing.
+// The scale of a pixel's chroma by its lightness: the offset keeps the chroma of dark pixels from
+// exploding with noise.
+float chromaScale(float light) {
+    return 128.0f / (light + 40.0f);
+}
+
 void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
     struct Lightness {
         float light, norm;
@@ -68,8 +74,7 @@ void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
         std::array<Lightness, 3 * 255 + 1> table;
         for (std::size_t sum = 0; sum < table.size(); ++sum) {
             const float light = static_cast<float>(sum) * (1.0f / 3);
-            // The offset keeps the chroma of dark pixels from exploding with noise.
-            table[sum] = {light, 128.0f / (light + 40.0f)};
+            table[sum] = {light, chromaScale(light)};
         }
         return table;
     }();
@@ -663,6 +668,12 @@ bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
 }
 
 }  // namespace
+
+bool boldHue(const cv::Vec3b& bgr) {
+    const float b = bgr[0], g = bgr[1], r = bgr[2];
+    const float scale = chromaScale((b + g + r) * (1.0f / 3));
+    return std::hypot((r - g) * scale, (b - 0.5f * (r + g)) * scale) > kMinBoldChroma;
+}
 
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};

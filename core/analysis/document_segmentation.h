@@ -30,4 +30,7 @@ struct DocumentMasks {
 };
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr);
 
+// A colour far from grey, as the desk model tells them: a busy desk's, not paper's.
+bool boldHue(const cv::Vec3b& bgr);
+
 }  // namespace kv::analysis

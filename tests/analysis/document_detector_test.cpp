@@ -335,8 +335,6 @@ const SceneCase kScenes[] = {
     {"page_on_gingham_kept_off_a_band_of_it_full_hd",
      atSize(with(scene(4523372767120608283ULL, Desk::Patterned, 1), &SceneOptions::lightGradient),
             {1920, 1080})},
-    // Two pages side by side, their tops and bottoms in line, with a strip of desk where a book
-    // would have its gutter: two documents, not a spread.
     // Two pages side by side, and an outline around both, closed by the frame, that scores between
     // them: its sides do not step across the desk between them.
     {"pages_side_by_side_closed_around_by_the_frame_full_hd",
@@ -392,10 +390,21 @@ const SceneCase kScenes[] = {
                       &SceneOptions::cutByFrame),
                  &SceneOptions::noise),
             {1920, 1080})},
+    // Two pages side by side, their tops and bottoms in line, with a strip of desk where a book
+    // would have its gutter: two documents, not a spread.
     {"pages_side_by_side_a_strip_of_desk_apart_full_hd",
      atSize(
          with(scene(5627798542823183039ULL, Desk::PlainLightGrey, 4), &SceneOptions::lightGradient),
          {1920, 1080})},
+    // Where a desk's white or pale colours pass for paper, a block of its pattern closed by its
+    // lines and the frame is made of its other colours.
+    {"form_on_gingham_with_no_block_of_it_full_hd",
+     atSize(
+         with(with(scene(8872534724074149071ULL, Desk::Patterned, 1), &SceneOptions::lightGradient),
+              &SceneOptions::jpeg),
+         {1920, 1080})},
+    {"page_on_a_mosaic_with_no_block_of_it_full_hd",
+     atSize(scene(9102861652691838818ULL, Desk::Patterned, 1), {1920, 1080})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
