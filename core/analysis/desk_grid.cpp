@@ -248,14 +248,15 @@ std::optional<float> DeskGrid::gridLineNear(const Family& family, float offset) 
     return line;
 }
 
-bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
-    // The families the sides off the frame run along, each once.
+bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
+                          std::optional<std::size_t> closedOnDocument) const {
+    // The families the sides closed on neither the frame nor a document run along, each once.
     std::vector<const Family*> along;
-    int sides = 0, astray = 0, framed = 0;
+    int sides = 0, astray = 0, closedElsewhere = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const SideLine& side = outline.sides[i];
-        if (side.onFrame) {
-            ++framed;
+        if (side.onFrame || i == closedOnDocument) {
+            ++closedElsewhere;
             continue;
         }
         const auto span = sideSpan(outline, i);
@@ -294,11 +295,11 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad) const {
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;
     }
-    // The frame's edge may stand in for a side on the grid: a block cut off by the frame and
-    // closed on the side of a document lying beside it.
+    // The frame's edge or a document's side may stand in for one side on the grid: a block cut
+    // off by the frame, or lying against a document, and closed on the side of another.
     if (astray > 0) {
-        const int frameSide = std::min(framed, 1);
-        return sides + frameSide >= 3 && static_cast<int>(along.size()) + frameSide >= 2 &&
+        const int standIn = std::min(closedElsewhere, 1);
+        return sides + standIn >= 3 && static_cast<int>(along.size()) + standIn >= 2 &&
                (oneTile || crossedEveryWay);
     }
     return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile();

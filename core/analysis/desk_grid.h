@@ -21,9 +21,11 @@ public:
 
     // Every side off the frame, two at least, on a line of the grid, more of the grid beyond the
     // outline, and the outline one tile or crossed by grout lines; or all sides but one on the
-    // grid (the frame's edge standing in for one), and the outline one tile or crossed by grout
-    // both ways: a tile or a block of tiles. The edge lines must outlive the grid.
-    bool holdsTiles(const Outline& outline, const Quad& quad) const;
+    // grid (the frame's edge, or the side `closedOnDocument` where it lies along another
+    // document's, standing in for one), and the outline one tile or crossed by grout both ways:
+    // a tile or a block of tiles. The edge lines must outlive the grid.
+    bool holdsTiles(const Outline& outline, const Quad& quad,
+                    std::optional<std::size_t> closedOnDocument = std::nullopt) const;
 
 private:
     struct Family {

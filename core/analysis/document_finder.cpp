@@ -109,6 +109,10 @@ constexpr double kAsGood = 0.02;
 constexpr double kMostly = 0.5;
 // Reduced pixels between what is printed on a document and its edges.
 constexpr float kClearOfSides = 2.5f;
+// Reduced pixels a side may lie off another document's side and still be closed on it, and the
+// sine of the angle between them.
+constexpr float kOnSide = 3.0f;
+constexpr float kAlongSide = 0.05f;
 // Two documents overlap this little, if at all.
 constexpr double kApart = 0.2;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
@@ -448,10 +452,41 @@ bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector
     });
 }
 
+// The side of the outline closed on a side of the other quadrilateral, along at least half its
+// length from outside it, if any.
+std::optional<std::size_t> sideClosedOn(const Outline& outline, const Quad& quad,
+                                        const Quad& other) {
+    if (depthInside(other, quadCentre(quad)) > 0) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto span = sideSpan(outline, i);
+        if (outline.sides[i].onFrame || !span) continue;
+        const cv::Point2f a = (*span)[0], b = (*span)[1];
+        const auto length = static_cast<float>(cv::norm(b - a));
+        if (length < 1) continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2f from = other.corners[k], along = other.corners[(k + 1) % 4] - from;
+            const auto otherLength = static_cast<float>(cv::norm(along));
+            if (otherLength < 1) continue;
+            const cv::Point2f u = along * (1.0f / otherLength);
+            if (std::abs(u.cross(b - a)) > kAlongSide * length ||
+                std::abs(u.cross(a - from)) > kOnSide || std::abs(u.cross(b - from)) > kOnSide) {
+                continue;
+            }
+            const float at = u.dot(a - from), bt = u.dot(b - from);
+            if (std::min(std::max(at, bt), otherLength) - std::max(std::min(at, bt), 0.0f) >=
+                0.5f * length) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // The scored proposals that are documents, each once. `plain` marks the plain areas of a busy
-// desk with paper's colours (empty elsewhere).
+// desk with paper's colours (empty elsewhere); `grid` is the desk's tiling, where lines were
+// looked for.
 std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
-                                  const cv::Mat& desk, const cv::Mat& plain) {
+                                  const cv::Mat& desk, const cv::Mat& plain, const DeskGrid* grid) {
     const cv::Size frame = smallBgr.size();
     const double maxCardArea = kMaxCardShare * frame.area();
     std::sort(scored.begin(), scored.end(),
@@ -514,6 +549,12 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
             if (k->score.value() >= s.score.value() + kClearlyBetter) coveredByBetter += share;
         }
         if (covered > kPartOf || coveredByBetter > kApart) continue;
+        // A block of tiles closed on the side of a larger document lying beside it.
+        const auto tilesBeside = [&](const Scored* k) {
+            const auto side = sideClosedOn(s.outline, s.quad, k->quad);
+            return side && grid->holdsTiles(s.outline, s.quad, *side);
+        };
+        if (grid && std::any_of(kept.begin(), kept.end(), tilesBeside)) continue;
         kept.push_back(&s);
     }
     std::vector<Outline> outlines;
@@ -728,7 +769,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                            std::all_of(scored.begin(), scored.end(),
                                        [](const Scored& s) { return clearlyDocument(s.score); }) &&
                            unexplained(masks.desk, scored) < kMaxUnexplained * minArea;
-    std::vector<EdgeLine> lines;
+    // The grid's lines point into these.
+    std::vector<EdgeLine> lines, deskLines;
+    std::optional<DeskGrid> grid;
     cv::Mat foreground;
     if (!explained) {
         proposals.clear();
@@ -738,7 +781,6 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         if (!masks.unlikePaper && !sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
-        std::vector<EdgeLine> deskLines;
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
         const auto addAreas = [&](const cv::Mat& areas) {
             for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea)) {
@@ -773,7 +815,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
-        const DeskGrid grid(lines, deskLines);
+        grid.emplace(lines, deskLines);
         // On a plain desk, clear edges outweigh a desk model misled by the light. Where the frame
         // cuts the outline, so do clear edges on any desk with no lines of its pattern, and a
         // plain area out to the frame on a busy one: a page of the desk's own colours.
@@ -785,7 +827,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                        : PageShown::No;
         };
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) || grid.holdsTiles(s.outline, s.quad) ||
+            return onDeskLines(s.outline, deskLines) || grid->holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
@@ -797,7 +839,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    notADocument(s.outline, s.quad, masks.desk, foreground, pageShown(s));
         });
     }
-    std::vector<Outline> outlines = bestOutlines(std::move(scored), reduced.bgr, masks.desk, plain);
+    std::vector<Outline> outlines =
+        bestOutlines(std::move(scored), reduced.bgr, masks.desk, plain, grid ? &*grid : nullptr);
     if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
     snapWeakSides(sampler, outlines);
     completeCards(sampler, outlines, kMaxCardShare * small.area());

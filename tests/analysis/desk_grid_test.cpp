@@ -1,6 +1,7 @@
 // Telling tiles of a tiled desk from documents by the grout lines' grid.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,15 @@ std::vector<EdgeLine> groutLines(bool bothEdges, const std::vector<Box>& coverin
     return lines;
 }
 
-// Its left side the frame's edge when cut by the frame.
-Outline outlineOf(const Box& b, bool cutByFrame) {
+// What the outline's left side is closed on.
+enum class Left { Grid, Frame, Document };
+constexpr std::size_t kLeftSide = 3;
+
+Outline outlineOf(const Box& b, Left left) {
     Outline o;
     o.sides = {SideLine{{b.left, b.top}, {1, 0}}, SideLine{{b.right, b.top}, {0, 1}},
                SideLine{{b.right, b.bottom}, {-1, 0}}, SideLine{{b.left, b.bottom}, {0, -1}}};
-    o.sides[3].onFrame = cutByFrame;
+    o.sides[kLeftSide].onFrame = left == Left::Frame;
     return o;
 }
 
@@ -63,9 +67,9 @@ Quad quadOf(const Box& b) {
 
 struct GridCase {
     std::string name;
-    bool bothEdges;              // each grout line found as its two edges
-    Box outline;                 // its sides on the grid's lines, or a document's
-    bool cutByFrame;             // its left side the frame's edge
+    bool bothEdges;  // each grout line found as its two edges
+    Box outline;     // its sides on the grid's lines, or a document's
+    Left left;
     std::vector<Box> documents;  // lying on the desk, hiding the grout under them
     bool tiles;
 };
@@ -76,25 +80,38 @@ TEST_P(DeskGridCase, TellsTilesFromDocuments) {
     const GridCase& c = GetParam();
     const std::vector<EdgeLine> lines = groutLines(c.bothEdges, c.documents);
     const DeskGrid grid(lines, {});
-    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.cutByFrame), quadOf(c.outline)), c.tiles);
+    const auto closedOnDocument =
+        c.left == Left::Document ? std::optional<std::size_t>(kLeftSide) : std::nullopt;
+    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.left), quadOf(c.outline), closedOnDocument),
+              c.tiles);
 }
 
 const Box kOneTile{144, 112, 176, 144};
 const Box kThreeByTwo{144, 112, 240, 176};
-// From the frame's edge to a page's side off the grid, one tile high, or three.
+// From the frame's edge to a page's side off the grid, one tile high, or three; from a page's
+// side to the next grout line but one, one tile high.
 const Box kBesidePage{0, 112, 100, 144};
 const Box kReceiptCut{0, 112, 100, 208};
 const Box kPage{100, 0, 480, 270};
+const Box kPageOnLeft{0, 0, 100, 270};
+const Box kAgainstPage{100, 112, 144, 144};
 
 const GridCase kGridCases[] = {
-    {"one_tile", false, kOneTile, false, {}, true},
-    {"one_tile_of_grout_found_as_two_edges", true, kOneTile, false, {}, true},
-    {"block_crossed_by_grout", false, kThreeByTwo, false, {}, true},
-    {"block_crossed_by_grout_found_as_two_edges", true, kThreeByTwo, false, {}, true},
-    {"block_cut_by_the_frame_beside_a_page", false, kBesidePage, true, {kPage}, true},
-    {"card_lying_on_the_grid", false, kThreeByTwo, false, {kThreeByTwo}, false},
-    {"card_lying_on_the_grid_of_two_edged_grout", true, kThreeByTwo, false, {kThreeByTwo}, false},
-    {"receipt_cut_by_the_frame_on_the_grid", false, kReceiptCut, true, {kReceiptCut}, false},
+    {"one_tile", false, kOneTile, Left::Grid, {}, true},
+    {"one_tile_of_grout_found_as_two_edges", true, kOneTile, Left::Grid, {}, true},
+    {"block_crossed_by_grout", false, kThreeByTwo, Left::Grid, {}, true},
+    {"block_crossed_by_grout_found_as_two_edges", true, kThreeByTwo, Left::Grid, {}, true},
+    {"block_cut_by_the_frame_beside_a_page", false, kBesidePage, Left::Frame, {kPage}, true},
+    {"block_closed_on_a_page_beside_it", false, kAgainstPage, Left::Document, {kPageOnLeft}, true},
+    {"block_closed_on_a_side_off_the_grid", false, kAgainstPage, Left::Grid, {kPageOnLeft}, false},
+    {"card_lying_on_the_grid", false, kThreeByTwo, Left::Grid, {kThreeByTwo}, false},
+    {"card_lying_on_the_grid_of_two_edged_grout",
+     true,
+     kThreeByTwo,
+     Left::Grid,
+     {kThreeByTwo},
+     false},
+    {"receipt_cut_by_the_frame_on_the_grid", false, kReceiptCut, Left::Frame, {kReceiptCut}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, DeskGridCase, testing::ValuesIn(kGridCases),

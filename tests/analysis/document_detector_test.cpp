@@ -405,6 +405,10 @@ const SceneCase kScenes[] = {
          {1920, 1080})},
     {"page_on_a_mosaic_with_no_block_of_it_full_hd",
      atSize(scene(9102861652691838818ULL, Desk::Patterned, 1), {1920, 1080})},
+    // A block of a mosaic's tiles closed on a page's side: the page's side stands in for a grout
+    // line.
+    {"page_on_a_mosaic_with_no_block_against_it_full_hd",
+     atSize(scene(16575744068051740845ULL, Desk::Patterned, 1), {1920, 1080})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FindsEveryDocument, testing::ValuesIn(kScenes),
