@@ -832,7 +832,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
-                   // Where a mosaic's white tiles pass for paper, the rest of its colours inside:
+                   // Where a busy desk's white tiles pass for paper, its other colours inside:
                    // larger than a card, whose own bold colours may be the desk's.
                    (patternedDesk && s.area > kMaxCardShare * small.area() &&
                     boldDeskInside(s.quad, reduced.bgr, masks.desk)) ||

@@ -58,13 +58,13 @@ int reflected(int i, int n) {
     return i < 0 ? -i : (i >= n ? 2 * n - 2 - i : i);
 }
 
-// One row of features from one row of BGR pixels, before smoothing.
 // The scale of a pixel's chroma by its lightness: the offset keeps the chroma of dark pixels from
 // exploding with noise.
 float chromaScale(float light) {
     return 128.0f / (light + 40.0f);
 }
 
+// One row of features from one row of BGR pixels, before smoothing.
 void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
     struct Lightness {
         float light, norm;
