@@ -74,6 +74,10 @@ struct GridCase {
     bool tiles;
 };
 
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeskGridCase : public testing::TestWithParam<GridCase> {};
 
 TEST_P(DeskGridCase, TellsTilesFromDocuments) {

@@ -25,6 +25,11 @@ struct SceneCase {
     SceneOptions options;
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const SceneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 SceneOptions scene(std::uint64_t seed, Desk desk, int count, std::vector<DocumentKind> kinds = {}) {
     SceneOptions o;
     o.seed = seed;
