@@ -39,6 +39,10 @@ constexpr double kMinForeground = 0.5;
 constexpr double kMinPlain = 0.5;
 // Share of a document's inside in the desk's bold colours beyond which it is the desk.
 constexpr double kMaxBoldDesk = 0.5;
+// Reduced pixels a side may lie off another document's side and still be closed on it, and the
+// sine of the angle between them.
+constexpr float kOnSide = 3.0f;
+constexpr float kAlongSide = 0.05f;
 // A page of a busy desk's own colours cut by the frame: a large plain area fills this much of it
 // and of the band along each side the frame cuts (reduced pixels deep).
 constexpr double kPlainPage = 0.8;
@@ -297,6 +301,34 @@ bool boldDeskInside(const Quad& quad, const cv::Mat& bgr, const cv::Mat& desk) {
         bold += desk.at<std::uint8_t>(y, x) == 0 && boldHue(bgr.at<cv::Vec3b>(y, x)) ? 1 : 0;
     });
     return inside > 0 && bold > kMaxBoldDesk * inside;
+}
+
+std::optional<std::size_t> sideClosedOn(const Outline& outline, const Quad& quad,
+                                        const Quad& other) {
+    if (depthInside(other, quadCentre(quad)) > 0) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto span = sideSpan(outline, i);
+        if (outline.sides[i].onFrame || !span) continue;
+        const cv::Point2f a = (*span)[0], b = (*span)[1];
+        const auto length = static_cast<float>(cv::norm(b - a));
+        if (length < 1) continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2f from = other.corners[k], along = other.corners[(k + 1) % 4] - from;
+            const auto otherLength = static_cast<float>(cv::norm(along));
+            if (otherLength < 1) continue;
+            const cv::Point2f u = along * (1.0f / otherLength);
+            if (std::abs(u.cross(b - a)) > kAlongSide * length ||
+                std::abs(u.cross(a - from)) > kOnSide || std::abs(u.cross(b - from)) > kOnSide) {
+                continue;
+            }
+            const float at = u.dot(a - from), bt = u.dot(b - from);
+            if (std::min(std::max(at, bt), otherLength) - std::max(std::min(at, bt), 0.0f) >=
+                0.5f * length) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 bool texturedInside(const Quad& quad, const cv::Mat& plain) {

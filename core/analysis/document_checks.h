@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "analysis/document_lines.h"
@@ -78,6 +79,11 @@ bool deskInside(const Quad& quad, const cv::Mat& desk);
 // reduced BGR picture: a block of a mosaic's tiles, which passes for paper where the desk's white
 // tiles do.
 bool boldDeskInside(const Quad& quad, const cv::Mat& bgr, const cv::Mat& desk);
+
+// The side of the outline closed on a side of the other quadrilateral, along at least half its
+// length from outside it, if any.
+std::optional<std::size_t> sideClosedOn(const Outline& outline, const Quad& quad,
+                                        const Quad& other);
 
 // Mostly texture inside, by the mask of plain areas: a block of a busy desk's tiles closed by
 // its grout lines, not a document (paper, print closed over, a photo or a card's band is plain).

@@ -109,10 +109,6 @@ constexpr double kAsGood = 0.02;
 constexpr double kMostly = 0.5;
 // Reduced pixels between what is printed on a document and its edges.
 constexpr float kClearOfSides = 2.5f;
-// Reduced pixels a side may lie off another document's side and still be closed on it, and the
-// sine of the angle between them.
-constexpr float kOnSide = 3.0f;
-constexpr float kAlongSide = 0.05f;
 // Two documents overlap this little, if at all.
 constexpr double kApart = 0.2;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
@@ -450,36 +446,6 @@ bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector
                overlapShare(smaller.quad, other.quad) < kApart &&
                deskBetween(desk, other.quad, smaller.quad);
     });
-}
-
-// The side of the outline closed on a side of the other quadrilateral, along at least half its
-// length from outside it, if any.
-std::optional<std::size_t> sideClosedOn(const Outline& outline, const Quad& quad,
-                                        const Quad& other) {
-    if (depthInside(other, quadCentre(quad)) > 0) return std::nullopt;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto span = sideSpan(outline, i);
-        if (outline.sides[i].onFrame || !span) continue;
-        const cv::Point2f a = (*span)[0], b = (*span)[1];
-        const auto length = static_cast<float>(cv::norm(b - a));
-        if (length < 1) continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const cv::Point2f from = other.corners[k], along = other.corners[(k + 1) % 4] - from;
-            const auto otherLength = static_cast<float>(cv::norm(along));
-            if (otherLength < 1) continue;
-            const cv::Point2f u = along * (1.0f / otherLength);
-            if (std::abs(u.cross(b - a)) > kAlongSide * length ||
-                std::abs(u.cross(a - from)) > kOnSide || std::abs(u.cross(b - from)) > kOnSide) {
-                continue;
-            }
-            const float at = u.dot(a - from), bt = u.dot(b - from);
-            if (std::min(std::max(at, bt), otherLength) - std::max(std::min(at, bt), 0.0f) >=
-                0.5f * length) {
-                return i;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 // The scored proposals that are documents, each once. `plain` marks the plain areas of a busy

@@ -64,6 +64,11 @@ float chromaScale(float light) {
     return 128.0f / (light + 40.0f);
 }
 
+// A pixel's chroma on the red-green and blue-yellow axes, at the given scale.
+std::array<float, 2> chroma(float b, float g, float r, float scale) {
+    return {(r - g) * scale, (b - 0.5f * (r + g)) * scale};
+}
+
 // One row of features from one row of BGR pixels, before smoothing.
 void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
     struct Lightness {
@@ -81,9 +86,10 @@ void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
     for (std::size_t i = 0; i < out.size(); i += 3) {
         const float b = bgr[i], g = bgr[i + 1], r = bgr[i + 2];
         const Lightness& l = kLightness[bgr[i] + bgr[i + 1] + bgr[i + 2]];
+        const auto [redGreen, blueYellow] = chroma(b, g, r, l.norm);
         out[i] = l.light;
-        out[i + 1] = (r - g) * l.norm;
-        out[i + 2] = (b - 0.5f * (r + g)) * l.norm;
+        out[i + 1] = redGreen;
+        out[i + 2] = blueYellow;
     }
 }
 
@@ -671,8 +677,8 @@ bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
 
 bool boldHue(const cv::Vec3b& bgr) {
     const float b = bgr[0], g = bgr[1], r = bgr[2];
-    const float scale = chromaScale((b + g + r) * (1.0f / 3));
-    return std::hypot((r - g) * scale, (b - 0.5f * (r + g)) * scale) > kMinBoldChroma;
+    const auto [redGreen, blueYellow] = chroma(b, g, r, chromaScale((b + g + r) * (1.0f / 3)));
+    return std::hypot(redGreen, blueYellow) > kMinBoldChroma;
 }
 
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
