@@ -67,6 +67,8 @@ constexpr double kDeskAlong = 0.6;
 // Share of a refined outline's sides on sharp edges: a page on a low-contrast desk, or under a
 // light gradient, keeps some way above it, a blob of desk texture or a shadow below.
 constexpr double kMinEdgeSupport = 0.3;
+// Times the outlines are chosen again without those whose sides did not hold on the full picture.
+constexpr int kMaxRechoices = 2;
 // A proposal is a document when the colour steps along most of its sides, along a good part of
 // each, and not past its corners.
 struct Rules {
@@ -451,8 +453,8 @@ bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector
 // The scored proposals that are documents, each once. `plain` marks the plain areas of a busy
 // desk with paper's colours (empty elsewhere); `grid` is the desk's tiling, where lines were
 // looked for.
-std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
-                                  const cv::Mat& desk, const cv::Mat& plain, const DeskGrid* grid) {
+std::vector<Scored> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
+                                 const cv::Mat& desk, const cv::Mat& plain, const DeskGrid* grid) {
     const cv::Size frame = smallBgr.size();
     const double maxCardArea = kMaxCardShare * frame.area();
     std::sort(scored.begin(), scored.end(),
@@ -523,9 +525,9 @@ std::vector<Outline> bestOutlines(std::vector<Scored> scored, const cv::Mat& sma
         if (grid && std::any_of(kept.begin(), kept.end(), tilesBeside)) continue;
         kept.push_back(&s);
     }
-    std::vector<Outline> outlines;
-    for (const Scored* k : kept) outlines.push_back(k->outline);
-    return outlines;
+    std::vector<Scored> chosen;
+    for (const Scored* k : kept) chosen.push_back(*k);
+    return chosen;
 }
 
 // The refined documents, largest first by what shows of them, without the duplicates and the
@@ -671,6 +673,25 @@ void trimOvershoots(LineSampler& sampler, std::vector<Outline>& outlines,
     }
 }
 
+// Each outline with its sides refined on the full picture; none where they do not hold there.
+std::vector<std::optional<Quad>> refineOnPicture(const cv::Mat& picture,
+                                                 const ReducedPicture& reduced,
+                                                 const std::vector<Outline>& outlines) {
+    const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
+    std::vector<std::optional<Quad>> quads;
+    for (const Outline& outline : outlines) {
+        const auto refined =
+            refineOutline(picture, toPicture(outline, reduced, picture.size()), radius);
+        if (refined && refined->edgeSupport >= kMinEdgeSupport &&
+            mostlyInside(refined->quad, picture.size())) {
+            quads.push_back(refined->quad);
+        } else {
+            quads.emplace_back();
+        }
+    }
+    return quads;
+}
+
 }  // namespace
 
 std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
@@ -805,27 +826,40 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    notADocument(s.outline, s.quad, masks.desk, foreground, pageShown(s));
         });
     }
-    std::vector<Outline> outlines =
-        bestOutlines(std::move(scored), reduced.bgr, masks.desk, plain, grid ? &*grid : nullptr);
-    if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
-    snapWeakSides(sampler, outlines);
-    completeCards(sampler, outlines, kMaxCardShare * small.area());
-    if (!masks.unlikePaper) takeInPaleMargins(sampler, outlines);
-    if (!masks.skin.empty()) {
-        trimOvershoots(sampler, outlines,
-                       {masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper});
-    }
-
-    const float radius = 1.5f * static_cast<float>(reduced.factor) + 3.0f;
+    // An outline that does not hold on the full picture (the soft edge of a shadow or of a patch
+    // of light, sharp only at the reduced size) hides nothing: what it covered is chosen among
+    // again without it and its near-equal readings.
     std::vector<Quad> found;
-    for (const Outline& outline : outlines) {
-        const auto refined =
-            refineOutline(picture, toPicture(outline, reduced, picture.size()), radius);
-        if (!refined || refined->edgeSupport < kMinEdgeSupport ||
-            !mostlyInside(refined->quad, picture.size())) {
-            continue;
+    for (int round = 0; round <= kMaxRechoices; ++round) {
+        const std::vector<Scored> chosen =
+            bestOutlines(scored, reduced.bgr, masks.desk, plain, grid ? &*grid : nullptr);
+        std::vector<Outline> outlines;
+        for (const Scored& c : chosen) outlines.push_back(c.outline);
+        if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);
+        snapWeakSides(sampler, outlines);
+        completeCards(sampler, outlines, kMaxCardShare * small.area());
+        if (!masks.unlikePaper) takeInPaleMargins(sampler, outlines);
+        if (!masks.skin.empty()) {
+            trimOvershoots(sampler, outlines,
+                           {masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper});
         }
-        found.push_back(refined->quad);
+        const std::vector<std::optional<Quad>> refined =
+            refineOnPicture(picture, reduced, outlines);
+        found.clear();
+        std::vector<Quad> failed;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (refined[i]) {
+                found.push_back(*refined[i]);
+            } else {
+                failed.push_back(chosen[i].quad);
+            }
+        }
+        if (failed.empty()) break;
+        std::erase_if(scored, [&](const Scored& s) {
+            return std::any_of(failed.begin(), failed.end(), [&](const Quad& f) {
+                return jaccard(f, s.quad, small) > kSameDocument;
+            });
+        });
     }
     // What lies across a document and splits it (an arm, a ruler) differs from the desk.
     joinPiecesAcrossOccluders(found, picture.size(), [&](const Quad& gap) {

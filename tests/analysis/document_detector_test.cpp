@@ -94,6 +94,9 @@ const SceneCase kScenes[] = {
      with(scene(4821, Desk::PlainLightGrey, 1), &SceneOptions::shadows)},
     {"held_page_on_light_grey",
      with(scene(6115, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    // A patch of light around the page, closed by the frame, outlines at the reduced size but its
+    // soft edge does not hold on the full picture; it must not hide the page inside it.
+    {"page_in_a_patch_of_light_on_light_grey_at_full_size", qualitySetScene(378)},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
     // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
