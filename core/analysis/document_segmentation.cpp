@@ -7,6 +7,8 @@
 //     -> first classification, lenient with anything darker than the desk (shadows)
 //     -> the light measured on the desk pixels of a coarse grid, holes filled (push-pull)
 //     -> final classification against the desk under that light
+//     -> colours of the foreground scattered all over the picture in small pieces (dots the
+//        border misses) made desk, and the picture classified again
 
 #include "analysis/document_segmentation.h"
 
@@ -25,6 +27,16 @@ namespace kv::analysis {
 namespace {
 
 constexpr int kMaxClusters = 6;
+// Cells of the picture, and the share of them a scattered desk colour shows in; reduced pixels
+// between the foreground's samples.
+constexpr int kScatterColumns = 8;
+constexpr int kScatterRows = 5;
+constexpr double kScatterCells = 0.8;
+constexpr int kScatterStep = 4;
+// The median share of those cells it covers: dots, not the thin blend where two colours meet,
+// nor a document filling them.
+constexpr float kMinScatterShare = 0.1f;
+constexpr float kMaxScatterShare = 0.5f;
 constexpr float kNewClusterDistance = 10.0f;  // feature units: a colour this far is another one
 constexpr int kBorderSegments = 24;
 // A cluster met in this share of the border's segments is desk; a page cut by the frame covers
@@ -179,6 +191,19 @@ float distanceSq(const Feature& a, const Feature& b) {
     return d.dot(d);
 }
 
+int nearestCentre(const Feature& feature, const std::vector<Feature>& centres) {
+    int nearest = 0;
+    float best = std::numeric_limits<float>::max();
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+        const float d = distanceSq(feature, centres[c]);
+        if (d < best) {
+            best = d;
+            nearest = static_cast<int>(c);
+        }
+    }
+    return nearest;
+}
+
 // k-means with farthest-point seeding from the median lightness: deterministic, as many
 // clusters as the border has distinct colours (up to a few), and a paper strip on the border
 // gets its own cluster instead of pulling a desk cluster towards it.
@@ -208,14 +233,7 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
         std::vector<cv::Vec3d> sum(centres.size(), cv::Vec3d(0, 0, 0));
         std::vector<int> count(centres.size(), 0);
         for (auto& s : samples) {
-            float best = std::numeric_limits<float>::max();
-            for (std::size_t c = 0; c < centres.size(); ++c) {
-                const float d = distanceSq(s.feature, centres[c]);
-                if (d < best) {
-                    best = d;
-                    s.cluster = static_cast<int>(c);
-                }
-            }
+            s.cluster = nearestCentre(s.feature, centres);
             sum[static_cast<std::size_t>(s.cluster)] += cv::Vec3d(s.feature);
             ++count[static_cast<std::size_t>(s.cluster)];
         }
@@ -673,6 +691,77 @@ bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
     return paperDesk > most;
 }
 
+// Colours the border hardly shows, scattered over the whole picture in small pieces: the dots of a
+// polka-dot desk whose rows miss the border. They are desk too; a document's colour lies in one
+// place, and fills the cells it covers. Adds them to the clusters as desk, with samples of them
+// from the picture's foreground; false when there are none.
+bool addScatteredColours(const cv::Mat& features, const cv::Mat& foreground,
+                         std::vector<Sample>& samples, std::vector<Feature>& centres,
+                         std::vector<bool>& desk) {
+    constexpr std::size_t kCells = kScatterColumns * kScatterRows;
+    const int w = features.cols, h = features.rows;
+    const auto cellOf = [&](cv::Point p) {
+        return static_cast<std::size_t>((p.y * kScatterRows / h) * kScatterColumns +
+                                        p.x * kScatterColumns / w);
+    };
+    // Shown in a cell: more than a trace of it.
+    std::array<int, kCells> cellSamples{};
+    const auto shownIn = [&](const std::array<int, kCells>& count, std::size_t cell) {
+        return count[cell] * 50 >= cellSamples[cell];
+    };
+    std::vector<Sample> inside;
+    std::array<int, kCells> cellForeground{};
+    for (int y = kScatterStep / 2; y < h; y += kScatterStep) {
+        const auto* f = features.ptr<Feature>(y);
+        const auto* m = foreground.ptr<std::uint8_t>(y);
+        for (int x = kScatterStep / 2; x < w; x += kScatterStep) {
+            const std::size_t cell = cellOf({x, y});
+            ++cellSamples[cell];
+            if (m[x] == 0) continue;
+            ++cellForeground[cell];
+            inside.push_back({{x, y}, f[x], 0, 0});
+        }
+    }
+    const auto inMostCells = [&](const std::array<int, kCells>& count) {
+        std::size_t cells = 0;
+        for (std::size_t c = 0; c < kCells; ++c) cells += shownIn(count, c) ? 1 : 0;
+        return static_cast<double>(cells) >= kScatterCells * kCells;
+    };
+    if (inside.size() < 64 || !inMostCells(cellForeground)) return false;
+
+    // Clustered on a third of them: the colours are plain to see in fewer.
+    std::vector<Sample> some;
+    for (std::size_t i = 0; i < inside.size(); i += 3) some.push_back(inside[i]);
+    const std::vector<Feature> colours = cluster(some);
+    std::vector<std::array<int, kCells>> perCell(colours.size(), std::array<int, kCells>{});
+    for (Sample& s : inside) {
+        s.cluster = nearestCentre(s.feature, colours);
+        ++perCell[static_cast<std::size_t>(s.cluster)][cellOf(s.position)];
+    }
+    bool added = false;
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        if (!boldColour(colours[c]) || !inMostCells(perCell[c])) continue;
+        std::vector<float> shares;
+        for (std::size_t k = 0; k < kCells; ++k) {
+            if (shownIn(perCell[c], k))
+                shares.push_back(static_cast<float>(perCell[c][k]) / cellSamples[k]);
+        }
+        const auto middle = shares.begin() + static_cast<long>(shares.size() / 2);
+        std::nth_element(shares.begin(), middle, shares.end());
+        if (*middle < kMinScatterShare || *middle > kMaxScatterShare) continue;
+        const int id = static_cast<int>(centres.size());
+        centres.push_back(colours[c]);
+        desk.push_back(true);
+        for (Sample s : inside) {
+            if (s.cluster != static_cast<int>(c)) continue;
+            s.cluster = id;
+            samples.push_back(s);
+        }
+        added = true;
+    }
+    return added;
+}
+
 }  // namespace
 
 bool boldHue(const cv::Vec3b& bgr) {
@@ -686,10 +775,12 @@ DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     const cv::Mat features = toFeatures(smallBgr);
     std::vector<Sample> samples = borderSamples(features);
     if (samples.size() < 64) return {};
-    const std::vector<Feature> centres = cluster(samples);
+    std::vector<Feature> centres = cluster(samples);
     std::vector<bool> desk = deskClusters(samples, centres);
     DocumentMasks masks;
     masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
+    if (addScatteredColours(features, masks.desk, samples, centres, desk))
+        masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
     masks.unlikePaper = !paperColouredDesk(features, masks.desk);
     if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
     masks.skin = skinMask(features);

@@ -304,6 +304,10 @@ const SceneCase kScenes[] = {
     // Two cards one above the other, the first's band in line with the second's panel: the strip
     // along both is made of their parts.
     {"cards_one_above_the_other_on_dots_at_full_size", qualitySetScene(1177)},
+    // Rows of cream dots that miss the border, which shows only the blue dots and the desk
+    // between them: the cream dots are desk all the same.
+    {"card_on_dots_whose_rows_miss_the_border_full_hd",
+     atSize(scene(16066528056844752428ULL, Desk::Patterned, 1), {1920, 1080})},
     // A patch of grain beside a receipt, outlined weakly: an outline around both does not make
     // it a document.
     {"receipt_beside_a_patch_of_grain", scene(7128, Desk::Wood, 3)},
