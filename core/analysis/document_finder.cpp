@@ -113,6 +113,8 @@ constexpr double kMostly = 0.5;
 constexpr float kClearOfSides = 2.5f;
 // Two documents overlap this little, if at all.
 constexpr double kApart = 0.2;
+// Sides this near parallel (the sine of the angle between them) run along each other.
+constexpr float kInLineSine = 0.05f;
 // A region outline that steps in colour along nearly all of every side and stops at its corners.
 constexpr double kClearSupport = 0.9;
 constexpr double kClearSide = 0.75;
@@ -384,15 +386,31 @@ bool clearlyDocument(const OutlineScore& s) {
            s.extension <= kClearExtension;
 }
 
+// Every side of the inner outline runs along a side of the outer one: a document that lies in line
+// with another inside an outline around both, not a piece of one cut off by what lies across it.
+bool inLine(const Outline& inner, const Outline& outer) {
+    return std::all_of(inner.sides.begin(), inner.sides.end(), [&](const SideLine& a) {
+        return std::any_of(outer.sides.begin(), outer.sides.end(), [&](const SideLine& b) {
+            return std::abs(a.direction.cross(b.direction)) < kInLineSine;
+        });
+    });
+}
+
 // An outline around two documents that reach its sides, each scoring at least as well or stepping
 // along clearly more of its sides (the outline does not step where it crosses the desk between
 // them), with desk between them: the frame or a line of the desk closing around both. (A photo
-// across a page closes two outlines on the page too, with the photo between them.)
-bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all, const cv::Mat& desk) {
+// across a page closes two outlines on the page too, with the photo between them.) On a plain
+// desk, whole documents lying in line need only step along more of their sides: the lines through
+// both run on past each one's corners, which costs each what the outline around both loses
+// crossing the desk between them.
+bool aroundTwoDocuments(const Scored& s, const std::vector<Scored>& all, const cv::Mat& desk,
+                        bool plainDesk) {
     std::vector<const Quad*> within;
     for (const Scored& d : all) {
         const bool asGood = d.score.value() >= s.score.value() ||
-                            d.score.support >= s.score.support + kClearlyBetter;
+                            d.score.support >= s.score.support + kClearlyBetter ||
+                            (plainDesk && !cutByFrame(d.outline) && inLine(d.outline, s.outline) &&
+                             d.score.support >= s.score.support + kAsGood);
         if (d.area >= s.area || !asGood || overlapShare(d.quad, s.quad) <= kPartOf ||
             printedOn(d, s)) {
             continue;
@@ -452,9 +470,10 @@ bool holdsAnother(const Scored& larger, const Scored& smaller, const std::vector
 
 // The scored proposals that are documents, each once. `plain` marks the plain areas of a busy
 // desk with paper's colours (empty elsewhere); `grid` is the desk's tiling, where lines were
-// looked for.
+// looked for; `plainDesk` says the desk shows no lines of its own.
 std::vector<Scored> bestOutlines(std::vector<Scored> scored, const cv::Mat& smallBgr,
-                                 const cv::Mat& desk, const cv::Mat& plain, const DeskGrid* grid) {
+                                 const cv::Mat& desk, const cv::Mat& plain, const DeskGrid* grid,
+                                 bool plainDesk) {
     const cv::Size frame = smallBgr.size();
     const double maxCardArea = kMaxCardShare * frame.area();
     std::sort(scored.begin(), scored.end(),
@@ -476,7 +495,7 @@ std::vector<Scored> bestOutlines(std::vector<Scored> scored, const cv::Mat& smal
     // Judged on the whole list before any leaves it.
     std::vector<Scored> whole;
     for (const Scored& s : distinct) {
-        if (!aroundTwoDocuments(s, distinct, desk)) whole.push_back(s);
+        if (!aroundTwoDocuments(s, distinct, desk, plainDesk)) whole.push_back(s);
     }
     distinct = std::move(whole);
     // Of two proposals where one lies in the other, a clearly weaker one is a wrong reading of
@@ -831,8 +850,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // again without it and its near-equal readings.
     std::vector<Quad> found;
     for (int round = 0; round <= kMaxRechoices; ++round) {
-        const std::vector<Scored> chosen =
-            bestOutlines(scored, reduced.bgr, masks.desk, plain, grid ? &*grid : nullptr);
+        const std::vector<Scored> chosen = bestOutlines(scored, reduced.bgr, masks.desk, plain,
+                                                        grid ? &*grid : nullptr, deskLines.empty());
         std::vector<Outline> outlines;
         for (const Scored& c : chosen) outlines.push_back(c.outline);
         if (!lines.empty()) growToOuterEdges(outlines, lines, foreground);

@@ -225,6 +225,11 @@ const SceneCase kScenes[] = {
     // sides of a receipt beside them still count, for the desk along one side of them.
     {"receipt_and_card_among_pages_on_light_grey", scene(32, Desk::PlainLightGrey, 4)},
     {"receipt_among_pages_on_light_grey", scene(33, Desk::PlainLightGrey, 4)},
+    // Two forms one above the other, their sides in line: the lines through both run on past each
+    // one's corners, and the outline around both, crossing the desk between them, scores better.
+    {"forms_one_above_the_other_in_line_on_light_grey_full_hd",
+     atSize(with(scene(7056931527126414671ULL, Desk::PlainLightGrey, 4), &SceneOptions::noise),
+            {1920, 1080})},
     // The hand joins the card to the arm, the pen to the desk beyond; the card is what is left.
     {"held_card_with_a_pen_across_it",
      with(scene(177, Desk::Dark, 1, {DocumentKind::IdCard}), &SceneOptions::occlusion)},
