@@ -2,7 +2,8 @@
 // index overall and per condition, document counts on multi-document scenes, pages found on
 // empty desks, and the angle and aspect-ratio errors of the upright crops.
 //
-// One pass over the scene set; the figures are the counters (the time is the whole pass).
+// One pass over the scene set for each frame size; the figures are the counters (the time is the
+// whole pass).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,8 +130,16 @@ DeskewError deskewError(const Quad& truth, double trueAspect, const Quad& detect
     return {angle, std::abs(aspect - trueAspect) / trueAspect};
 }
 
+// The set as generated (1920 x 1080), and the same scenes framed by a 4:3 sensor of the size the
+// speed goals are set at: the reduced copy is taller there, and every proportion tuned on the
+// first is tried on another.
+const cv::Size kSensorFrames[] = {{1920, 1080}, {3648, 2736}};
+
 void BM_DetectionQuality(benchmark::State& state) {
-    const auto scenes = kv::scenegen::sceneSet(sceneCount(), kv::scenegen::kQualitySetSeed);
+    auto scenes = kv::scenegen::sceneSet(sceneCount(), kv::scenegen::kQualitySetSeed);
+    const cv::Size frame = kSensorFrames[state.range(0)];
+    for (auto& options : scenes) options.size = frame;
+    state.SetLabel(std::to_string(frame.width) + "x" + std::to_string(frame.height));
     for (auto _ : state) {
         Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
         std::map<std::string, Mean> perCondition, perDesk;
@@ -217,6 +226,6 @@ void BM_DetectionQuality(benchmark::State& state) {
         state.counters["deskew_aspect_error_median"] = median(aspects);
     }
 }
-BENCHMARK(BM_DetectionQuality)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DetectionQuality)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
