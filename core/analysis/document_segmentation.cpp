@@ -536,7 +536,7 @@ public:
             for (int c = 0; c < 3; ++c) p[c] = p[c] - s.along[c] * t;
             p[0] = p[0] < 0.0f ? p[0] * kShadowWeight : p[0];
             const Lanes d = (p[0] * p[0] + p[1] * p[1]) + p[2] * p[2];
-            best = open & (d < best) ? d : best;
+            best = (open & (d < best)) ? d : best;
             open &= d >= 1.0f;
             if (noneSet(open)) break;
         }
@@ -704,10 +704,10 @@ bool addScatteredColours(const cv::Mat& features, const cv::Mat& foreground,
         return static_cast<std::size_t>((p.y * kScatterRows / h) * kScatterColumns +
                                         p.x * kScatterColumns / w);
     };
-    // Shown in a cell: more than a trace of it.
+    // Shown in a cell: more than a trace of it. (A tiny picture leaves cells without samples.)
     std::array<int, kCells> cellSamples{};
     const auto shownIn = [&](const std::array<int, kCells>& count, std::size_t cell) {
-        return count[cell] * 50 >= cellSamples[cell];
+        return cellSamples[cell] > 0 && count[cell] * 50 >= cellSamples[cell];
     };
     std::vector<Sample> inside;
     std::array<int, kCells> cellForeground{};
