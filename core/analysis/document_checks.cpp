@@ -16,9 +16,10 @@ constexpr double kMinElongation = 0.1;
 // Area over the half perimeter squared of a rectangle with sides in that ratio.
 constexpr double kMinFullness = kMinElongation / ((1 + kMinElongation) * (1 + kMinElongation));
 // Skin along the side facing the frame's edge that marks an arm reaching in, and how near the
-// frame's edge (reduced pixels) a side of the arm's outline lies along it.
+// frame's edge (reduced pixels) a side of the arm's outline lies along it: a sleeve widening
+// towards the frame closes its outline at a slant, a few pixels in at one end.
 constexpr double kMaxFarSkin = 0.3;
-constexpr float kAlongFrame = 3.0f;
+constexpr float kAlongFrame = 6.0f;
 // Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
 constexpr double kMaxFingerElongation = 0.4;
 constexpr double kMinFingerSkin = 0.6;

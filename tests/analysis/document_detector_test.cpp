@@ -488,6 +488,10 @@ const SceneCase kEmptyDesks[] = {
                       &SceneOptions::jpeg),
                  &SceneOptions::occlusion),
             {1920, 1080})},
+    // A 4:3 frame: the sleeve's outline ends a few pixels short of the frame's edge, closing it
+    // at a slant; its hand is at the far end all the same.
+    {"sleeve_ending_short_of_the_frame_in_a_hand_4_3",
+     atSize(qualitySetScene(1131), {3648, 2736})},
     // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
     {"grey_sleeve_on_a_dotted_desk",
      with(scene(269259ULL, Desk::Patterned, 0), &SceneOptions::occlusion)},
