@@ -20,8 +20,9 @@ constexpr double kMinFullness = kMinElongation / ((1 + kMinElongation) * (1 + kM
 // towards the frame closes its outline at a slant, a few pixels in at one end.
 constexpr double kMaxFarSkin = 0.3;
 constexpr float kAlongFrame = 6.0f;
-// Long, thin and mostly skin. A card may be skin-coloured, but it is not that long.
-constexpr double kMaxFingerElongation = 0.4;
+// Long, thin and mostly skin: a finger, or two side by side. A card may be skin-coloured, but it
+// is not that long (its short side is 0.63 of its long one).
+constexpr double kMaxFingerElongation = 0.5;
 constexpr double kMinFingerSkin = 0.6;
 // How far a corner of a page cut by the frame may lie outside it, as a share of the frame, and how
 // much of the page must show: less is an outline guessed past the frame from a sliver.

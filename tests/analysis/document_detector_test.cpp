@@ -492,6 +492,9 @@ const SceneCase kEmptyDesks[] = {
     // at a slant; its hand is at the far end all the same.
     {"sleeve_ending_short_of_the_frame_in_a_hand_4_3",
      atSize(qualitySetScene(1131), {3648, 2736})},
+    // Two fingers side by side, outlined together: not as long as one finger, but no card's
+    // proportions either.
+    {"two_fingers_side_by_side_4_3", atSize(qualitySetScene(1051), {3648, 2736})},
     // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
     {"grey_sleeve_on_a_dotted_desk",
      with(scene(269259ULL, Desk::Patterned, 0), &SceneOptions::occlusion)},
