@@ -495,6 +495,8 @@ const SceneCase kEmptyDesks[] = {
     // Two fingers side by side, outlined together: not as long as one finger, but no card's
     // proportions either.
     {"two_fingers_side_by_side_4_3", atSize(qualitySetScene(1051), {3648, 2736})},
+    // A hand's fingers under a pen, outlined weakly as a four-sided patch of skin.
+    {"fingers_under_a_pen_4_3", atSize(qualitySetScene(411), {3648, 2736})},
     // A grey sleeve is a plain area on a dotted desk, reaching in from the frame to a hand.
     {"grey_sleeve_on_a_dotted_desk",
      with(scene(269259ULL, Desk::Patterned, 0), &SceneOptions::occlusion)},
