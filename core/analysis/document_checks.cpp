@@ -21,7 +21,7 @@ constexpr double kMinFullness = kMinElongation / ((1 + kMinElongation) * (1 + kM
 constexpr double kMaxFarSkin = 0.3;
 constexpr float kAlongFrame = 6.0f;
 // Long, thin and mostly skin: a finger, or two side by side. A card may be skin-coloured, but it
-// is not that long (its short side is 0.63 of its long one).
+// is not that long (its short side is 0.63 of its long one), and its edges step clearly.
 constexpr double kMaxFingerElongation = 0.5;
 constexpr double kMinFingerSkin = 0.6;
 // How far a corner of a page cut by the frame may lie outside it, as a share of the frame, and how
@@ -362,8 +362,8 @@ bool mostlySkin(const Quad& quad, const cv::Mat& skin) {
     return !skin.empty() && foregroundShare(skin, quad) > kMinFingerSkin;
 }
 
-bool finger(const Quad& quad, const cv::Mat& skin) {
-    return elongation(quad) < kMaxFingerElongation && mostlySkin(quad, skin);
+bool handOutline(const Quad& quad, const cv::Mat& skin, bool clearlyOutlined) {
+    return (!clearlyOutlined || elongation(quad) < kMaxFingerElongation) && mostlySkin(quad, skin);
 }
 
 bool mostlyInside(const Quad& quad, cv::Size frame) {

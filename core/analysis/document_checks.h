@@ -103,8 +103,9 @@ bool deskBetween(const cv::Mat& desk, const Quad& a, const Quad& b);
 // Mostly skin-coloured inside.
 bool mostlySkin(const Quad& quad, const cv::Mat& skin);
 
-// Long, thin and mostly skin-coloured: a finger lying over a document.
-bool finger(const Quad& quad, const cv::Mat& skin);
+// Mostly skin-coloured, and long and thin (a finger lying over a document, or two side by side)
+// or, where `clearlyOutlined` is false, of any shape (a hand outlined as a patch of skin).
+bool handOutline(const Quad& quad, const cv::Mat& skin, bool clearlyOutlined);
 
 // No corner far outside the picture and a good part of it inside: a page cut by the frame still
 // shows a good part of itself, a sleeve reaching in from the frame has nearly parallel sides that

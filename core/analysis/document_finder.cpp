@@ -834,10 +834,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         };
         std::erase_if(scored, [&](const Scored& s) {
             return onDeskLines(s.outline, deskLines) || grid->holdsTiles(s.outline, s.quad) ||
-                   armFromFrame(s.outline, s.quad, masks.skin) || finger(s.quad, masks.skin) ||
-                   // A hand outlined as a patch of skin; a skin-coloured card steps clearly
-                   // along its sides.
-                   (mostlySkin(s.quad, masks.skin) && s.score.support < kClearSupport) ||
+                   armFromFrame(s.outline, s.quad, masks.skin) ||
+                   handOutline(s.quad, masks.skin, s.score.support >= kClearSupport) ||
                    // Where paper passes for desk, the desk's texture inside (tiles closed by
                    // grout lines).
                    (!plain.empty() && texturedInside(s.quad, plain)) ||
