@@ -789,7 +789,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
         lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
         const auto addAreas = [&](const cv::Mat& areas) {
-            for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea)) {
+            for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea, &masks.skin)) {
                 for (const Outline& o : alongEdges(area, lines))
                     proposals.push_back({o, &kPlainRules});
                 proposals.push_back(

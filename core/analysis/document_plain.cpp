@@ -37,6 +37,24 @@ constexpr float kFrameParallel = 0.995f;
 
 using Contour = std::vector<cv::Point>;
 
+// The outline's region with the skin inside it: fingers holding a document bite into its plain
+// area.
+Outline withHandsIn(const Outline& outline, const Quad& quad, const cv::Mat& core,
+                    const cv::Mat& skin) {
+    const cv::Rect box = cv::boundingRect(quad.corners) & cv::Rect({}, skin.size());
+    cv::Mat inside = cv::Mat::zeros(box.size(), CV_8UC1);
+    std::vector<cv::Point> corners;
+    for (const cv::Point2f& c : quad.corners) corners.emplace_back(cv::Point(c) - box.tl());
+    cv::fillConvexPoly(inside, corners, cv::Scalar(255));
+    // The core stops short of the fingers' edges as of any texture.
+    cv::Mat hands;
+    const int reach = 2 * static_cast<int>(kCoreDepth) + 1;
+    cv::dilate(skin(box), hands, cv::getStructuringElement(cv::MORPH_RECT, {reach, reach}));
+    Outline held = outline;
+    held.regionArea += cv::countNonZero(inside & hands & ~core(box));
+    return held;
+}
+
 // A side widened back onto the frame's edge is the frame standing in for a side cut off by it.
 void markFrame(SideLine& side, cv::Size frame) {
     const bool vertical = std::abs(side.direction.x) < std::abs(side.direction.y);
@@ -150,7 +168,8 @@ bool busyDesk(const cv::Mat& smallBgr) {
     return plain < plainEnough;
 }
 
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea) {
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea,
+                                   const cv::Mat* skin) {
     // The frame counts as texture: a core never reaches it, and a page cut by the frame comes
     // back to the frame's edge when widened.
     cv::Mat padded, distance;
@@ -171,9 +190,12 @@ std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain
         const cv::Scalar colour = cv::mean(smallBgr(box), inside);
         if ((colour[0] + colour[1] + colour[2]) / 3 < kMinLight) continue;
         auto outline = outlineRegion(c, plain.size());
-        if (!looksWhole(outline, plain.size())) continue;
+        if (!outline) continue;
         const auto quad = outlineCorners(*outline);
         if (!quad) continue;
+        if (!looksWhole(outline, plain.size()) &&
+            !(skin && looksWhole(withHandsIn(*outline, *quad, core, *skin), plain.size())))
+            continue;
         const cv::Point2f centre = quadCentre(*quad);
         for (SideLine& side : outline->sides) {
             cv::Point2f outward(-side.direction.y, side.direction.x);

@@ -21,8 +21,10 @@ cv::Mat plainMask(const cv::Mat& smallBgr);
 // The outlines of the large, light areas of a mask of plain (or paper-coloured) areas. The narrow
 // plain stripes or tile faces that join a page where they share its colour are cut off first: each
 // area is taken back to its core, the part farther than a few pixels from texture or the frame,
-// outlined, and widened again.
-std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea);
+// outlined, and widened again. Skin inside an outline, given `skin`, counts as its area: fingers on
+// a document.
+std::vector<Outline> plainOutlines(const cv::Mat& smallBgr, const cv::Mat& plain, double minArea,
+                                   const cv::Mat* skin = nullptr);
 
 // The outline and its variants with sides moved onto nearby straight edges: an area's outline is
 // rough where a stripe of the page's colour meets its side, the page's edge is not.

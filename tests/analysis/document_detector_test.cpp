@@ -297,6 +297,8 @@ const SceneCase kScenes[] = {
      with(scene(9906, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
     {"receipt_held_down_from_the_frame",
      with(scene(9725, Desk::PlainLightGrey, 1), &SceneOptions::occlusion)},
+    // Fingers on a receipt among the desk's white tiles bite into its plain area.
+    {"receipt_held_among_white_tiles_at_full_size", qualitySetScene(127)},
     // Fingers on a card's end, the card showing between them: its end is where it was found.
     {"card_held_at_its_end", with(scene(9095, Desk::Cloth, 1), &SceneOptions::occlusion)},
     // A card whose print has skin's colours along its side, with no hand past it.
