@@ -506,6 +506,9 @@ const SceneCase kEmptyDesks[] = {
     // runs on through them.
     {"mosaic_of_bold_tiles", scene(8301, Desk::Patterned, 0)},
     {"mosaic_of_bold_tiles_on_red", scene(8062, Desk::Patterned, 0)},
+    // A mosaic in a 4:3 frame, its grout as wide a share of the desk as in full HD: no block of
+    // its tiles is a card.
+    {"mosaic_of_tiles_4_3", atSize(qualitySetScene(1067), {3648, 2736})},
     // A block outlined a few degrees off the grout lines it lies between.
     {"mosaic_block_outlined_askew", scene(8286, Desk::Patterned, 0)},
     // A block with one side outlined across its tiles, off the grout.

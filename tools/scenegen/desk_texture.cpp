@@ -230,11 +230,17 @@ cv::Mat renderPatterned(cv::Size frame, Random& random) {
             }
             const cv::Scalar grout =
                 random.chance(0.5) ? cv::Scalar(225, 225, 225) : cv::Scalar(50, 50, 50);
-            for (double y = 0; y < low.height; y += tile)
-                cv::line(canvas, {0, static_cast<int>(y)}, {low.width, static_cast<int>(y)}, grout);
-            for (double x = 0; x < low.width; x += tile)
-                cv::line(canvas, {static_cast<int>(x), 0}, {static_cast<int>(x), low.height},
-                         grout);
+            // A pixel on the canvas of a 1920-wide frame, and as wide a share of the desk in larger
+            // frames.
+            const int width = std::max(1, static_cast<int>(std::lround(low.width / 960.0)));
+            for (double y = 0; y < low.height; y += tile) {
+                cv::line(canvas, {0, static_cast<int>(y)}, {low.width, static_cast<int>(y)}, grout,
+                         width);
+            }
+            for (double x = 0; x < low.width; x += tile) {
+                cv::line(canvas, {static_cast<int>(x), 0}, {static_cast<int>(x), low.height}, grout,
+                         width);
+            }
             break;
         }
     }
