@@ -112,17 +112,27 @@ std::optional<Quad> joinedInLine(const Quad& a, const Quad& b, double diagonal, 
     return std::nullopt;
 }
 
-// Joins every two of the quads that `join` makes one of.
+// Joins two of the quads that `join` makes one of; false when no two join.
 template <typename Join>
-void joinAll(std::vector<Quad>& quads, Join&& join) {
+bool joinOnce(std::vector<Quad>& quads, Join& join) {
     for (std::size_t i = 0; i < quads.size(); ++i) {
         for (std::size_t j = i + 1; j < quads.size(); ++j) {
             const std::optional<Quad> joined = join(quads[i], quads[j]);
             if (!joined) continue;
             quads[i] = *joined;
             quads.erase(quads.begin() + static_cast<long>(j));
-            j = i;  // the whole may meet yet another piece
+            return true;
         }
+    }
+    return false;
+}
+
+// Joins every two of the quads that `join` makes one of. The whole may meet yet another piece,
+// one looked at before it too: a page found in two pieces joins them first, then the other page
+// of its spread.
+template <typename Join>
+void joinAll(std::vector<Quad>& quads, Join&& join) {
+    while (joinOnce(quads, join)) {
     }
 }
 

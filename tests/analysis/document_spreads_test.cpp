@@ -84,6 +84,23 @@ const Pair kPairs[] = {
 INSTANTIATE_TEST_SUITE_P(Pairs, SpreadHalves, testing::ValuesIn(kPairs),
                          [](const auto& info) { return info.param.name; });
 
+// A page of the spread found in two pieces, split across its middle: its pieces join, and then
+// the whole page joins the other page, listed before them.
+TEST(SpreadHalves, PageFoundInTwoPiecesJoinsThemThenTheOtherPage) {
+    const Quad left = quad({400, 160}, {960, 152}, {968, 1050}, {410, 1056});
+    const Quad right = quad({960, 152}, {1600, 143}, {1612, 1041}, {968, 1050});
+    const Quad upper = quad({960, 152}, {1600, 143}, {1606, 592}, {964, 601});
+    const Quad lower = quad({964, 601}, {1606, 592}, {1612, 1041}, {968, 1050});
+    cv::Mat picture(kFrame, CV_8UC3, cv::Scalar::all(150));
+    fill(picture, left.corners, 235);
+    fill(picture, right.corners, 235);
+    std::vector<Quad> quads{left, lower, upper};
+    joinSpreadHalves(quads, picture);
+    ASSERT_EQ(quads.size(), 1u);
+    const Quad spread = quad(left.corners[0], right.corners[1], right.corners[2], left.corners[3]);
+    EXPECT_GT(jaccard(quads[0], spread, kFrame), 0.999);
+}
+
 // The page's two pieces either side of an arm, what lies between them marked in a mask of what
 // differs from the desk.
 struct Split {
