@@ -244,6 +244,16 @@ bool cutAtACorner(const Outline& outline) {
     return framedSides(outline) == 2 && !crossesFrame(outline);
 }
 
+bool sliverAtACorner(const Outline& outline, float minSide) {
+    if (!cutAtACorner(outline)) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto span = sideSpan(outline, i);
+        if (!outline.sides[i].onFrame && span && cv::norm((*span)[1] - (*span)[0]) < minSide)
+            return true;
+    }
+    return false;
+}
+
 bool touchesFrame(const cv::Rect& box, cv::Size frame) {
     return box.x <= 1 || box.y <= 1 || box.br().x >= frame.width - 1 ||
            box.br().y >= frame.height - 1;

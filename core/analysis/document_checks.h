@@ -43,6 +43,10 @@ bool cutByFrame(const Outline& outline);
 // Cut at a corner of the frame: two neighbouring sides on its edges.
 bool cutAtACorner(const Outline& outline);
 
+// Cut at a corner, one of the two sides that meet inside the frame shorter than `minSide`: a
+// wedge of a desk's stripe there. A page cut at a corner shows both.
+bool sliverAtACorner(const Outline& outline, float minSide);
+
 // A region's bounding box reaching the frame's edge.
 bool touchesFrame(const cv::Rect& box, cv::Size frame);
 

@@ -833,7 +833,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                        : PageShown::No;
         };
         std::erase_if(scored, [&](const Scored& s) {
-            return onDeskLines(s.outline, deskLines) || grid->holdsTiles(s.outline, s.quad) ||
+            return sliverAtACorner(s.outline, minSide) || onDeskLines(s.outline, deskLines) ||
+                   grid->holdsTiles(s.outline, s.quad) ||
                    armFromFrame(s.outline, s.quad, masks.skin) ||
                    handOutline(s.quad, masks.skin, s.score.support >= kClearSupport) ||
                    // Where paper passes for desk, the desk's texture inside (tiles closed by

@@ -334,6 +334,9 @@ const SceneCase kScenes[] = {
     // area out to the frame, no band of desk closed by it.
     {"receipt_among_tiles_cut_by_the_frame_at_full_size", qualitySetScene(727)},
     {"form_on_gingham_cut_by_the_frame_at_full_size", qualitySetScene(1127)},
+    // A wedge of a white stripe at a corner of the frame, one of its sides a sliver, is no page
+    // cut there.
+    {"page_on_stripes_beside_a_white_wedge_at_a_corner_at_full_size", qualitySetScene(102)},
     // Paper lying against a desk's white stripes shows no edge there, however wide the stripes:
     // its sides are judged where they cross the coloured ones.
     {"page_across_wide_white_stripes_at_full_size", qualitySetScene(222)},
