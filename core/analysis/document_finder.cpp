@@ -850,6 +850,10 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // An outline that does not hold on the full picture (the soft edge of a shadow or of a patch
     // of light, sharp only at the reduced size) hides nothing: what it covered is chosen among
     // again without it and its near-equal readings.
+    const OvershootMasks overshootMasks =
+        masks.skin.empty()
+            ? OvershootMasks{}
+            : OvershootMasks{masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper};
     std::vector<Quad> found;
     for (int round = 0; round <= kMaxRechoices; ++round) {
         const std::vector<Scored> chosen = bestOutlines(scored, reduced.bgr, masks.desk, plain,
@@ -860,10 +864,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         snapWeakSides(sampler, outlines);
         completeCards(sampler, outlines, kMaxCardShare * small.area());
         if (!masks.unlikePaper) takeInPaleMargins(sampler, outlines);
-        if (!masks.skin.empty()) {
-            trimOvershoots(sampler, outlines,
-                           {masks.skin & masks.desk, masks.desk & ~masks.skin, masks.unlikePaper});
-        }
+        if (!masks.skin.empty()) trimOvershoots(sampler, outlines, overshootMasks);
         const std::vector<std::optional<Quad>> refined =
             refineOnPicture(picture, reduced, outlines);
         found.clear();
