@@ -244,8 +244,8 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
     return centres;
 }
 
-bool paperLike(const Feature& colour) {
-    return colour[0] > kMinPaperLight &&
+bool paperLike(const Feature& colour, float minLight = kMinPaperLight) {
+    return colour[0] > minLight &&
            colour[1] * colour[1] + colour[2] * colour[2] < kMaxPaperChroma * kMaxPaperChroma;
 }
 
@@ -554,20 +554,30 @@ private:
     std::vector<LaneSpan> spans_;
 };
 
+bool boldChroma(const Feature& colour) {
+    return std::hypot(colour[1], colour[2]) > kMinBoldChroma;
+}
+
 // Far from any paper: a busy desk's colour, not a shadow on a light one.
 bool boldColour(const Feature& colour) {
-    return colour[0] < kMaxBoldLight || std::hypot(colour[1], colour[2]) > kMinBoldChroma;
+    return colour[0] < kMaxBoldLight || boldChroma(colour);
 }
 
 // A white or light-grey part of a busy desk (a stripe, a tile) looks like paper to the desk
 // model. Counting those colours as foreground instead finds the page among them; the pieces of
 // desk that come with it are thin or detached and fall away later. False when there is nothing
 // to drop: a desk of paper colours only (a light desk with its shadows), or none of them.
+// Among bold hues any grey but a dark one may be paper in dim light, towards the frame's corners
+// or in a shadow; among greys only the light ones, the others being the desk's own shading.
 bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& desk) {
+    bool boldHues = false;
+    for (std::size_t c = 0; c < centres.size(); ++c)
+        boldHues = boldHues || (desk[c] && boldChroma(centres[c]));
+    const float minLight = boldHues ? kMaxBoldLight : kMinPaperLight;
     bool dropped = false, kept = false;
     for (std::size_t c = 0; c < centres.size(); ++c) {
         if (!desk[c]) continue;
-        if (paperLike(centres[c])) {
+        if (paperLike(centres[c], minLight)) {
             desk[c] = false;
             dropped = true;
         } else {

@@ -341,6 +341,9 @@ const SceneCase kScenes[] = {
     // its sides are judged where they cross the coloured ones.
     {"page_across_wide_white_stripes_at_full_size", qualitySetScene(222)},
     {"receipt_across_wide_white_stripes_at_full_size", qualitySetScene(422)},
+    // Orange dots on a grey that the light leaves as dark as a page lying there: that grey is
+    // a colour paper takes too.
+    {"page_on_dots_over_a_dim_grey_at_full_size", qualitySetScene(132)},
     // Past a document's corners the lines of its sides cross the desk's stripes and dots: steps,
     // but not its edge running on.
     {"card_on_stripes_under_a_light_gradient_at_full_size", qualitySetScene(12)},
