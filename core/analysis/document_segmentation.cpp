@@ -50,6 +50,10 @@ constexpr float kMinPaperLight = 150.0f;
 constexpr float kMaxPaperChroma = 12.0f;
 constexpr float kMaxBoldLight = 100.0f;
 constexpr float kMinBoldChroma = 24.0f;
+// Border samples of paper's colour in a desk colour that is not, and their share of it, that make
+// a desk colour of their own.
+constexpr int kMinSplitSamples = 16;
+constexpr double kMinSplitShare = 0.3;
 constexpr double kMaxPaperDeskShare = 0.005;
 // Skin on the two chroma axes: redder than paper's faint tint, less red than a printed orange.
 constexpr float kMinSkinRed = 18.0f;
@@ -563,17 +567,50 @@ bool boldColour(const Feature& colour) {
     return colour[0] < kMaxBoldLight || boldChroma(colour);
 }
 
+// A desk colour too tinted on the whole to pass for paper may be two that the border shows too
+// little of to tell apart, white stripes and cream ones: its paper-coloured samples, a good share
+// of it, become a desk colour of their own.
+void splitOffPaper(std::vector<Sample>& samples, std::vector<Feature>& centres,
+                   std::vector<bool>& desk, float minLight) {
+    const std::size_t count = centres.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        if (!desk[c] || paperLike(centres[c], minLight)) continue;
+        std::vector<Sample*> paper;
+        cv::Vec3d paperSum(0, 0, 0), restSum(0, 0, 0);
+        int total = 0;
+        for (Sample& s : samples) {
+            if (s.cluster != static_cast<int>(c)) continue;
+            ++total;
+            if (paperLike(s.feature, minLight)) {
+                paper.push_back(&s);
+                paperSum += cv::Vec3d(s.feature);
+            } else {
+                restSum += cv::Vec3d(s.feature);
+            }
+        }
+        const auto shown = static_cast<int>(paper.size());
+        if (shown < kMinSplitSamples || shown < kMinSplitShare * total || shown == total) continue;
+        const int id = static_cast<int>(centres.size());
+        centres.push_back(Feature(paperSum / shown));
+        desk.push_back(true);
+        centres[c] = Feature(restSum / (total - shown));
+        for (Sample* s : paper) s->cluster = id;
+    }
+}
+
 // A white or light-grey part of a busy desk (a stripe, a tile) looks like paper to the desk
 // model. Counting those colours as foreground instead finds the page among them; the pieces of
 // desk that come with it are thin or detached and fall away later. False when there is nothing
 // to drop: a desk of paper colours only (a light desk with its shadows), or none of them.
 // Among bold hues any grey but a dark one may be paper in dim light, towards the frame's corners
 // or in a shadow; among greys only the light ones, the others being the desk's own shading.
-bool dropPaperColours(const std::vector<Feature>& centres, std::vector<bool>& desk) {
+bool dropPaperColours(std::vector<Sample>& samples, std::vector<Feature>& centres,
+                      std::vector<bool>& desk) {
     bool boldHues = false;
     for (std::size_t c = 0; c < centres.size(); ++c)
         boldHues = boldHues || (desk[c] && boldChroma(centres[c]));
     const float minLight = boldHues ? kMaxBoldLight : kMinPaperLight;
+    splitOffPaper(samples, centres, desk, minLight);
     bool dropped = false, kept = false;
     for (std::size_t c = 0; c < centres.size(); ++c) {
         if (!desk[c]) continue;
@@ -792,7 +829,8 @@ DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     if (addScatteredColours(features, masks.desk, samples, centres, desk))
         masks.desk = classify(features, samples, centres, desk, &masks.deskContrast);
     masks.unlikePaper = !paperColouredDesk(features, masks.desk);
-    if (dropPaperColours(centres, desk)) masks.paper = classify(features, samples, centres, desk);
+    if (dropPaperColours(samples, centres, desk))
+        masks.paper = classify(features, samples, centres, desk);
     masks.skin = skinMask(features);
     return masks;
 }

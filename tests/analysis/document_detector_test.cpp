@@ -344,6 +344,8 @@ const SceneCase kScenes[] = {
     // Orange dots on a grey that the light leaves as dark as a page lying there: that grey is
     // a colour paper takes too.
     {"page_on_dots_over_a_dim_grey_at_full_size", qualitySetScene(132)},
+    // White and cream stripes, too few on the border to tell apart: their white is paper's.
+    {"page_on_white_and_cream_stripes_at_full_size", qualitySetScene(787)},
     // Past a document's corners the lines of its sides cross the desk's stripes and dots: steps,
     // but not its edge running on.
     {"card_on_stripes_under_a_light_gradient_at_full_size", qualitySetScene(12)},
