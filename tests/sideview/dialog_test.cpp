@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "about_dialog.h"
 #include "image_panel.h"
@@ -79,16 +81,23 @@ void drag(ImagePanel* panel, QPoint from, QPoint to) {
     QTest::mouseRelease(panel, Qt::LeftButton, {}, to);
 }
 
-// Runs action once the next modal dialog is up (the caller is about to open it).
+// Runs action once the next modal dialog is on the screen (the caller is about to open it): a
+// click sent before the X server shows the window is lost. A dialog the action leaves open is
+// closed a while later, so that a failed check fails the test instead of hanging it.
 void whenModalShows(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+        QTimer::singleShot(5000, modal, [modal] {
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) {
+                dialog->reject();
+            }
+        });
     });
     timer->start();
 }
@@ -544,7 +553,10 @@ void DialogTest::openButtonLoadsTheChosenFile() {
         auto* files = qobject_cast<QFileDialog*>(modal);
         QVERIFY(files);
         filter = files->nameFilters().join('|');
-        files->selectFile(picture("tall.png"));
+        // Typed, as a user would: selectFile leaves the name box alone once it has the focus.
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(picture("tall.png"));
         static_cast<QDialog*>(files)->accept();
     });
     QTest::mouseClick(panel->openButton(), Qt::LeftButton);
