@@ -444,7 +444,7 @@ std::vector<DeskCluster> deskModel(const std::vector<Sample>& samples,
     return model;
 }
 
-// The desk's colours as spans: each cluster, and the blend between two clusters near each
+// The desk's colours as spans: each cluster, then the blend between two clusters near each
 // other in colour (wood grain, the soft edge between two colours of a pattern).
 struct DeskSpan {
     Feature start;
@@ -521,27 +521,35 @@ public:
             l.inverseLengthSq = Lanes{} + s.inverseLengthSq;
             spans_.push_back(l);
         }
+        lone_ = static_cast<std::size_t>(
+            std::find_if(spans.begin(), spans.end(),
+                         [](const DeskSpan& s) { return s.inverseLengthSq > 0; }) -
+            spans.begin());
     }
 
     // Squared distance, in units of spread, to the desk under the given light: to the first
-    // colour, in order, within a unit of spread (most pixels of a plain desk are well inside the
-    // first), or else to the nearest. Past the far distance, only that it is far counts.
-    Lanes distanceSq(const std::array<Lanes, 3>& f, Lanes light) const {
+    // colour, in order, within `enough` (a unit of spread: most pixels of a plain desk are well
+    // inside the first), or else to the nearest. Past the far distance, only that it is far counts.
+    Lanes distanceSq(const std::array<Lanes, 3>& f, Lanes light, float enough) const {
         const Lanes floor = Lanes{} + 0.05f;
         const std::array<Lanes, 3> lit{f[0] / (light > floor ? light : floor), f[1], f[2]};
         Lanes best = Lanes{} + kNone;
-        LaneMask open = ~LaneMask{};  // lanes still looking for a colour within a unit
-        for (const LaneSpan& s : spans_) {
+        LaneMask open = ~LaneMask{};  // lanes still looking for a colour within enough
+        for (std::size_t i = 0; i < spans_.size(); ++i) {
+            const LaneSpan& s = spans_[i];
             std::array<Lanes, 3> p;
             for (int c = 0; c < 3; ++c) p[c] = (lit[c] - s.start[c]) * s.inverseSigma[c];
-            Lanes t =
-                ((p[0] * s.along[0] + p[1] * s.along[1]) + p[2] * s.along[2]) * s.inverseLengthSq;
-            t = t < 0.0f ? Lanes{} : (1.0f < t ? Lanes{} + 1.0f : t);
-            for (int c = 0; c < 3; ++c) p[c] = p[c] - s.along[c] * t;
+            // A lone colour has no blend to run along.
+            if (i >= lone_) {
+                Lanes t = ((p[0] * s.along[0] + p[1] * s.along[1]) + p[2] * s.along[2]) *
+                          s.inverseLengthSq;
+                t = t < 0.0f ? Lanes{} : (1.0f < t ? Lanes{} + 1.0f : t);
+                for (int c = 0; c < 3; ++c) p[c] = p[c] - s.along[c] * t;
+            }
             p[0] = p[0] < 0.0f ? p[0] * kShadowWeight : p[0];
             const Lanes d = (p[0] * p[0] + p[1] * p[1]) + p[2] * p[2];
             best = (open & (d < best)) ? d : best;
-            open &= d >= 1.0f;
+            open &= d >= enough;
             if (noneSet(open)) break;
         }
         return best;
@@ -556,6 +564,7 @@ private:
         Lanes inverseLengthSq;
     };
     std::vector<LaneSpan> spans_;
+    std::size_t lone_ = 0;  // the lone colours, listed first
 };
 
 bool boldChroma(const Feature& colour) {
@@ -687,6 +696,8 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     cv::Mat mask(features.size(), CV_8UC1);
     if (contrast) contrast->create(features.size(), CV_8UC1);
     const float limitSq = kThreshold * kThreshold;
+    // Without the contrast, any desk colour within the limit settles a pixel.
+    const float enough = contrast ? 1.0f : limitSq;
     for (int y = 0; y < h; ++y) {
         const auto* f = features.ptr<Feature>(y);
         const float* l = lightFull.ptr<float>(y);
@@ -696,8 +707,9 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
             // The last few pixels of a row fill the lanes by repeating the last one.
             const std::array<int, kLanes> xs{x0, std::min(x0 + 1, w - 1), std::min(x0 + 2, w - 1),
                                              std::min(x0 + 3, w - 1)};
-            const Lanes d = colours.distanceSq(FourPixels(f, xs).feature,
-                                               FourPixels::lanes(xs, [&](int x) { return l[x]; }));
+            const Lanes d =
+                colours.distanceSq(FourPixels(f, xs).feature,
+                                   FourPixels::lanes(xs, [&](int x) { return l[x]; }), enough);
             for (int k = 0; k < kLanes && x0 + k < w; ++k) {
                 m[x0 + k] = d[k] > limitSq ? 255 : 0;
                 if (c)
