@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "analysis/document_outline.h"
+
 namespace kv::analysis {
 namespace {
 
@@ -20,6 +22,8 @@ constexpr double kProbeShare = 0.003;
 // Something lying across a document and splitting it is at least this wide, as a share of the
 // frame's diagonal: a finger.
 constexpr double kMinOccluderShare = 0.006;
+// Sides of a document meet at 53 to 127 degrees (the sine of the angle between them).
+constexpr float kMinCornerSine = 0.8f;
 // Share of the gap another document may cover: its corner reaching in.
 constexpr double kMaxDocumentAcross = 0.1;
 // A colour step smaller than this (0..255 per channel) across both ends of the gap: the desk runs
@@ -112,6 +116,63 @@ std::optional<Quad> joinedInLine(const Quad& a, const Quad& b, double diagonal, 
     return std::nullopt;
 }
 
+SideLine lineThrough(cv::Point2f a, cv::Point2f b) {
+    const cv::Point2f d = b - a;
+    const auto length = static_cast<float>(cv::norm(d));
+    return {a, length > 0 ? d * (1.0f / length) : cv::Point2f(1, 0)};
+}
+
+// b lies past a's side from a0 to a1 across a corner of their document: the side of a after a1
+// runs straight on into b's side before its facing one, while a's side before a0 ends against
+// what lies across (an arm across a page's corner leaves a wedge of it beyond). Joined, a's three
+// other sides and a far side of b that holds all of both.
+template <typename Accept>
+std::optional<Quad> joinedAcrossCorner(const Quad& a, const Quad& b, double diagonal,
+                                       const std::function<bool(const Quad&)>& hidden,
+                                       Accept&& accept) {
+    const auto& p = a.corners;
+    const auto& q = b.corners;
+    const double straight = kStraightTolerance * diagonal;
+    const auto holds = [&](const Quad& whole, const Quad& part) {
+        return std::all_of(part.corners.begin(), part.corners.end(),
+                           [&](cv::Point2f c) { return depthInside(whole, c) >= -straight; });
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            InLine line{{}, p[i], p[(i + 1) % 4], q[(j + 1) % 4], q[j]};
+            const cv::Point2f& aFar1 = p[(i + 2) % 4];
+            const cv::Point2f& bFar1 = q[(j + 3) % 4];
+            if (distanceToLine(line.a1, aFar1, bFar1) > straight ||
+                distanceToLine(line.b1, aFar1, bFar1) > straight) {
+                continue;
+            }
+            const SideLine before = lineThrough(p[(i + 3) % 4], p[i]);
+            const SideLine shared = lineThrough(aFar1, bFar1);
+            for (const std::size_t k : {(j + 1) % 4, (j + 2) % 4}) {
+                const SideLine far = lineThrough(q[k], q[(k + 1) % 4]);
+                if (std::abs(far.direction.cross(before.direction)) < kMinCornerSine ||
+                    std::abs(far.direction.cross(shared.direction)) < kMinCornerSine) {
+                    continue;
+                }
+                const auto c0 = intersectSides(before, far);
+                const auto c1 = intersectSides(far, shared);
+                if (!c0 || !c1) continue;
+                // The corner the pieces do not show lies under what splits them.
+                const cv::Point2f mid = (line.a0 + line.b0) * 0.5f;
+                if (!hidden(orderCorners(std::array<cv::Point2f, 4>{line.a0, *c0, line.b0, mid})))
+                    continue;
+                line.joined =
+                    orderCorners(std::array<cv::Point2f, 4>{*c0, *c1, aFar1, p[(i + 3) % 4]});
+                if (isConvexQuad(line.joined) && holds(line.joined, a) && holds(line.joined, b) &&
+                    accept(line)) {
+                    return line.joined;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // Joins two of the quads that `join` makes one of; false when no two join.
 template <typename Join>
 bool joinOnce(std::vector<Quad>& quads, Join& join) {
@@ -153,22 +214,42 @@ void joinSpreadHalves(std::vector<Quad>& quads, const cv::Mat& picture) {
 void joinPiecesAcrossOccluders(std::vector<Quad>& quads, cv::Size frame,
                                const std::function<bool(const Quad& gap)>& covered) {
     const double diagonal = std::hypot(frame.width, frame.height);
-    joinAll(quads, [&](const Quad& a, const Quad& b) {
-        return joinedInLine(a, b, diagonal, [&](const InLine& l) {
+    joinAll(quads, [&](const Quad& a, const Quad& b) -> std::optional<Quad> {
+        const auto across = [&](const Quad& near, const Quad& far, const InLine& l) {
             // Each lies past the other's facing side, a gap at least a finger's width between,
             // and no other document across it: three sheets in a row are three documents.
             const Quad gap = orderCorners(std::array<cv::Point2f, 4>{l.a0, l.a1, l.b1, l.b0});
             const auto documentAcross = [&](const Quad& q) {
-                return &q != &a && &q != &b &&
+                return &q != &near && &q != &far &&
                        overlapArea(gap, q) > kMaxDocumentAcross * quadArea(gap);
             };
-            return depthInside(a, l.b0) < 0 && depthInside(a, l.b1) < 0 &&
-                   depthInside(b, l.a0) < 0 && depthInside(b, l.a1) < 0 &&
+            return depthInside(near, l.b0) < 0 && depthInside(near, l.b1) < 0 &&
+                   depthInside(far, l.a0) < 0 && depthInside(far, l.a1) < 0 &&
                    std::min(cv::norm(l.b0 - l.a0), cv::norm(l.b1 - l.a1)) >=
                        kMinOccluderShare * diagonal &&
                    isConvexQuad(gap) && covered(gap) &&
                    std::none_of(quads.begin(), quads.end(), documentAcross);
-        });
+        };
+        if (auto joined =
+                joinedInLine(a, b, diagonal, [&](const InLine& l) { return across(a, b, l); }))
+            return joined;
+        // Either piece may keep three of the page's sides, and the side in line be at either
+        // end of the facing one: both pieces' corners the other way round turn one end into the
+        // other.
+        const auto reversed = [](const Quad& q) {
+            return Quad{{q.corners[3], q.corners[2], q.corners[1], q.corners[0]}};
+        };
+        for (const auto& pieces : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+            const Quad& near = *pieces.first;
+            const Quad& far = *pieces.second;
+            for (const bool turned : {false, true}) {
+                const auto joined = joinedAcrossCorner(
+                    turned ? reversed(near) : near, turned ? reversed(far) : far, diagonal, covered,
+                    [&](const InLine& l) { return across(near, far, l); });
+                if (joined) return joined;
+            }
+        }
+        return std::nullopt;
     });
 }
 

@@ -17,6 +17,8 @@ void joinSpreadHalves(std::vector<Quad>& quads, const cv::Mat& picture);
 
 // Joins the two pieces of a document that something lying across it splits (an arm reaching over a
 // page): they lie in line as a spread's halves do, apart by a gap that `covered` says is no desk.
+// Across a corner, only one side of each runs on into the other's, and the corner neither shows
+// lies where `covered` says is no desk too.
 void joinPiecesAcrossOccluders(std::vector<Quad>& quads, cv::Size frame,
                                const std::function<bool(const Quad& gap)>& covered);
 

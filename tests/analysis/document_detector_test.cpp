@@ -346,6 +346,9 @@ const SceneCase kScenes[] = {
     {"page_on_dots_over_a_dim_grey_at_full_size", qualitySetScene(132)},
     // White and cream stripes, too few on the border to tell apart: their white is paper's.
     {"page_on_white_and_cream_stripes_at_full_size", qualitySetScene(787)},
+    // A sleeve across a page's corner: the piece beyond it, the page's top in line with the rest,
+    // is the same page.
+    {"page_split_by_a_sleeve_across_its_corner_at_full_size", qualitySetScene(289)},
     // Past a document's corners the lines of its sides cross the desk's stripes and dots: steps,
     // but not its edge running on.
     {"card_on_stripes_under_a_light_gradient_at_full_size", qualitySetScene(12)},

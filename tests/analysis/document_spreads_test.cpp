@@ -144,5 +144,40 @@ const Split kSplits[] = {
 INSTANTIATE_TEST_SUITE_P(Splits, PiecesAcrossAnArm, testing::ValuesIn(kSplits),
                          [](const auto& info) { return info.param.name; });
 
+// An arm across a page's corner: the piece below keeps three of the page's sides, the wedge beyond
+// the arm the top and the left side, in line with the piece's; the top right corner lies under the
+// arm.
+class PiecesAcrossACorner : public testing::TestWithParam<Split> {};
+
+TEST_P(PiecesAcrossACorner, JoinWhereTheHiddenCornerLiesUnderTheArm) {
+    const Split& split = GetParam();
+    const Quad lower = quad({400, 700}, {1000, 300}, {1000, 1000}, {400, 1000});
+    const Quad wedge = quad({400, 100}, {925, 100}, {910, 110}, {400, 450});
+    cv::Mat differs(kFrame, CV_8UC1, cv::Scalar(0));
+    for (const Quad* q : {&lower, &wedge}) fill(differs, q->corners, 255);
+    if (split.armBetween) {
+        // Between the lines y = 450 - 2/3 (x - 400) and y = 700 - 2/3 (x - 400).
+        fill(differs,
+             {cv::Point2f(0, 717), cv::Point2f(1475, -267), cv::Point2f(1850, -267),
+              cv::Point2f(0, 967)},
+             255);
+    }
+    std::vector<Quad> quads{lower, wedge};
+    joinPiecesAcrossOccluders(quads, kFrame,
+                              [&](const Quad& gap) { return !deskInside(gap, differs); });
+    ASSERT_EQ(quads.size(), split.joined ? 1u : 2u);
+    if (!split.joined) return;
+    const Quad page = quad({400, 100}, {1000, 100}, {1000, 1000}, {400, 1000});
+    EXPECT_GT(jaccard(quads[0], page, kFrame), 0.999);
+}
+
+const Split kCorners[] = {
+    {"arm_across_a_corner", true, false, true},
+    {"two_sheets_one_side_in_line_with_desk_between", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Corners, PiecesAcrossACorner, testing::ValuesIn(kCorners),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace kv::analysis
