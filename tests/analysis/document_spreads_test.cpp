@@ -2,6 +2,7 @@
 // arm lying across splits in two.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -110,6 +111,18 @@ struct Split {
     bool joined;
 };
 
+// The quads after joining, the pieces (and the arm, when given) marked in a mask of what differs
+// from the desk.
+std::vector<Quad> joinedAcross(std::vector<Quad> quads, const std::vector<const Quad*>& pieces,
+                               const std::array<cv::Point2f, 4>* arm) {
+    cv::Mat differs(kFrame, CV_8UC1, cv::Scalar(0));
+    for (const Quad* q : pieces) fill(differs, q->corners, 255);
+    if (arm) fill(differs, *arm, 255);
+    joinPiecesAcrossOccluders(quads, kFrame,
+                              [&](const Quad& gap) { return !deskInside(gap, differs); });
+    return quads;
+}
+
 class PiecesAcrossAnArm : public testing::TestWithParam<Split> {};
 
 TEST_P(PiecesAcrossAnArm, JoinOnlyOverWhatIsNoDeskNorDocument) {
@@ -117,18 +130,11 @@ TEST_P(PiecesAcrossAnArm, JoinOnlyOverWhatIsNoDeskNorDocument) {
     const Quad top = quad({400, 100}, {1000, 92}, {1004, 400}, {404, 430});
     const Quad bottom = quad({406, 560}, {1007, 520}, {1012, 1000}, {412, 1008});
     const Quad sheet = quad({600, 380}, {800, 380}, {800, 580}, {600, 580});
-    cv::Mat differs(kFrame, CV_8UC1, cv::Scalar(0));
-    for (const Quad* q : {&top, &bottom}) fill(differs, q->corners, 255);
-    if (split.armBetween) {
-        fill(differs,
-             {cv::Point2f(0, 420), cv::Point2f(1920, 300), cv::Point2f(1920, 460),
-              cv::Point2f(0, 580)},
-             255);
-    }
+    const std::array<cv::Point2f, 4> arm{cv::Point2f(0, 420), cv::Point2f(1920, 300),
+                                         cv::Point2f(1920, 460), cv::Point2f(0, 580)};
     std::vector<Quad> quads{top, bottom};
     if (split.sheetAcrossGap) quads.push_back(sheet);
-    joinPiecesAcrossOccluders(quads, kFrame,
-                              [&](const Quad& gap) { return !deskInside(gap, differs); });
+    quads = joinedAcross(quads, {&top, &bottom}, split.armBetween ? &arm : nullptr);
     ASSERT_EQ(quads.size(), (split.joined ? 1u : 2u) + (split.sheetAcrossGap ? 1u : 0u));
     if (!split.joined) return;
     const Quad page = quad(top.corners[0], top.corners[1], bottom.corners[2], bottom.corners[3]);
@@ -153,18 +159,11 @@ TEST_P(PiecesAcrossACorner, JoinWhereTheHiddenCornerLiesUnderTheArm) {
     const Split& split = GetParam();
     const Quad lower = quad({400, 700}, {1000, 300}, {1000, 1000}, {400, 1000});
     const Quad wedge = quad({400, 100}, {925, 100}, {910, 110}, {400, 450});
-    cv::Mat differs(kFrame, CV_8UC1, cv::Scalar(0));
-    for (const Quad* q : {&lower, &wedge}) fill(differs, q->corners, 255);
-    if (split.armBetween) {
-        // Between the lines y = 450 - 2/3 (x - 400) and y = 700 - 2/3 (x - 400).
-        fill(differs,
-             {cv::Point2f(0, 717), cv::Point2f(1475, -267), cv::Point2f(1850, -267),
-              cv::Point2f(0, 967)},
-             255);
-    }
-    std::vector<Quad> quads{lower, wedge};
-    joinPiecesAcrossOccluders(quads, kFrame,
-                              [&](const Quad& gap) { return !deskInside(gap, differs); });
+    // Between the lines y = 450 - 2/3 (x - 400) and y = 700 - 2/3 (x - 400).
+    const std::array<cv::Point2f, 4> arm{cv::Point2f(0, 717), cv::Point2f(1475, -267),
+                                         cv::Point2f(1850, -267), cv::Point2f(0, 967)};
+    const std::vector<Quad> quads =
+        joinedAcross({lower, wedge}, {&lower, &wedge}, split.armBetween ? &arm : nullptr);
     ASSERT_EQ(quads.size(), split.joined ? 1u : 2u);
     if (!split.joined) return;
     const Quad page = quad({400, 100}, {1000, 100}, {1000, 1000}, {400, 1000});
