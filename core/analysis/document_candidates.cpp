@@ -552,9 +552,7 @@ public:
     // Unmoved, the side itself: its line is sampled already.
     SideLine moved(float d0, float d1) const {
         if (d0 == 0 && d1 == 0) return side_;
-        const cv::Point2f p0 = c0_ + outward_ * d0, p1 = c1_ + outward_ * d1;
-        const cv::Point2f d = p1 - p0;
-        return SideLine{p0, d * (1.0f / static_cast<float>(cv::norm(d))), false};
+        return sideThrough(c0_ + outward_ * d0, c1_ + outward_ * d1);
     }
 
     double support(float d0, float d1) {

@@ -97,6 +97,12 @@ bool alongFrameEdge(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack) {
            (a.x >= right && b.x >= right) || (a.y >= bottom && b.y >= bottom);
 }
 
+SideLine sideThrough(cv::Point2f a, cv::Point2f b) {
+    const cv::Point2f d = b - a;
+    const auto length = static_cast<float>(cv::norm(d));
+    return {a, length > 0 ? d * (1.0f / length) : cv::Point2f(1, 0)};
+}
+
 std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q) {
     const float denom = p.direction.cross(q.direction);
     if (std::abs(denom) < 1e-4f) return std::nullopt;

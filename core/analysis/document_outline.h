@@ -19,6 +19,9 @@ struct SideLine {
 // it.
 bool alongFrameEdge(cv::Point2f a, cv::Point2f b, cv::Size frame, float slack);
 
+// The side line from a through b.
+SideLine sideThrough(cv::Point2f a, cv::Point2f b);
+
 // Where two side lines cross; nullopt when they are (nearly) parallel.
 std::optional<cv::Point2f> intersectSides(const SideLine& p, const SideLine& q);
 

@@ -116,12 +116,6 @@ std::optional<Quad> joinedInLine(const Quad& a, const Quad& b, double diagonal, 
     return std::nullopt;
 }
 
-SideLine lineThrough(cv::Point2f a, cv::Point2f b) {
-    const cv::Point2f d = b - a;
-    const auto length = static_cast<float>(cv::norm(d));
-    return {a, length > 0 ? d * (1.0f / length) : cv::Point2f(1, 0)};
-}
-
 // b lies past a's side from a0 to a1 across a corner of their document: the side of a after a1
 // runs straight on into b's side before its facing one, while a's side before a0 ends against
 // what lies across (an arm across a page's corner leaves a wedge of it beyond). Joined, a's three
@@ -146,10 +140,10 @@ std::optional<Quad> joinedAcrossCorner(const Quad& a, const Quad& b, double diag
                 distanceToLine(line.b1, aFar1, bFar1) > straight) {
                 continue;
             }
-            const SideLine before = lineThrough(p[(i + 3) % 4], p[i]);
-            const SideLine shared = lineThrough(aFar1, bFar1);
+            const SideLine before = sideThrough(p[(i + 3) % 4], p[i]);
+            const SideLine shared = sideThrough(aFar1, bFar1);
             for (const std::size_t k : {(j + 1) % 4, (j + 2) % 4}) {
-                const SideLine far = lineThrough(q[k], q[(k + 1) % 4]);
+                const SideLine far = sideThrough(q[k], q[(k + 1) % 4]);
                 if (std::abs(far.direction.cross(before.direction)) < kMinCornerSine ||
                     std::abs(far.direction.cross(shared.direction)) < kMinCornerSine) {
                     continue;
@@ -157,13 +151,13 @@ std::optional<Quad> joinedAcrossCorner(const Quad& a, const Quad& b, double diag
                 const auto c0 = intersectSides(before, far);
                 const auto c1 = intersectSides(far, shared);
                 if (!c0 || !c1) continue;
-                // The corner the pieces do not show lies under what splits them.
-                const cv::Point2f mid = (line.a0 + line.b0) * 0.5f;
-                if (!hidden(orderCorners(std::array<cv::Point2f, 4>{line.a0, *c0, line.b0, mid})))
-                    continue;
                 line.joined =
                     orderCorners(std::array<cv::Point2f, 4>{*c0, *c1, aFar1, p[(i + 3) % 4]});
-                if (isConvexQuad(line.joined) && holds(line.joined, a) && holds(line.joined, b) &&
+                if (!isConvexQuad(line.joined) || !holds(line.joined, a) || !holds(line.joined, b))
+                    continue;
+                // The corner the pieces do not show lies under what splits them.
+                const cv::Point2f mid = (line.a0 + line.b0) * 0.5f;
+                if (hidden(orderCorners(std::array<cv::Point2f, 4>{line.a0, *c0, line.b0, mid})) &&
                     accept(line)) {
                     return line.joined;
                 }
