@@ -69,8 +69,10 @@ StillImage stillOf(Kind kind, int dpi) {
     return StillImage{pictureOf(kind), kind == Kind::Bilevel, dpi, 90};
 }
 
-// How the pixels come back: OpenCV's decoder for the format, ImageMagick's, or OpenJPEG's.
-enum class Decoder { OpenCv, ImageMagick, OpenJpeg };
+// How the pixels come back: OpenCV's decoder for the format, ImageMagick's, or OpenJPEG's. PGX is
+// OpenJPEG's own test format: its encoder reads it, losslessly, and its decoder gives it back.
+// (ImageMagick's PGX reader fails on every picture in Debian 12's current package.)
+enum class Decoder { OpenCv, ImageMagick, OpenJpeg, OpenJpegPgx };
 
 struct FormatCase {
     const char* extension;
@@ -115,7 +117,7 @@ const FormatCase kFormats[] = {
     {"jpc", Decoder::OpenJpeg, true, kIdentifyLayout, {"8 sRGB", "8 Gray", "1 Gray"}, nullptr,
      nullptr, nullptr},
     // One component: colour is written as its luminance.
-    {"pgx", Decoder::ImageMagick, true, kIdentifyLayout, {"8 Gray", "8 Gray", "8 Gray"}, nullptr,
+    {"pgx", Decoder::OpenJpegPgx, true, "identify -ping -format '%z'", {"8", "8", "8"}, nullptr,
      nullptr, nullptr},
     {"pnm", Decoder::OpenCv, true, kIdentifyLayout, {"8 sRGB", "8 Gray", "1 Gray"}, nullptr,
      nullptr, nullptr},
@@ -138,6 +140,10 @@ std::vector<std::string> toolsFor(const FormatCase& format) {
     std::vector<std::string> tools{"identify", "exiftool"};
     if (format.decoder == Decoder::ImageMagick) tools.push_back("convert");
     if (format.decoder == Decoder::OpenJpeg) tools.push_back("opj_decompress");
+    if (format.decoder == Decoder::OpenJpegPgx) {
+        tools.push_back("opj_compress");
+        tools.push_back("opj_decompress");
+    }
     return tools;
 }
 
@@ -147,10 +153,15 @@ cv::Mat decode(const FormatCase& format, const std::filesystem::path& file, bool
     const int mode = colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE;
     if (format.decoder == Decoder::OpenCv) return cv::imread(file.string(), mode);
     const auto png = scratch / "decoded.png";
-    const std::string command =
-        format.decoder == Decoder::OpenJpeg
-            ? "opj_decompress -i " + quoted(file) + " -o " + quoted(png)
-            : "convert " + quoted(file) + " -auto-orient " +
+    const auto codestream = scratch / "decoded.j2k";
+    std::string command;
+    if (format.decoder == Decoder::OpenJpeg)
+        command = "opj_decompress -i " + quoted(file) + " -o " + quoted(png);
+    else if (format.decoder == Decoder::OpenJpegPgx)
+        command = "opj_compress -i " + quoted(file) + " -o " + quoted(codestream) +
+                  " && opj_decompress -i " + quoted(codestream) + " -o " + quoted(png);
+    else
+        command = "convert " + quoted(file) + " -auto-orient " +
                   test::quoted(std::filesystem::path("png:" + png.string()));
     EXPECT_EQ(runCommand(command).status, 0) << command;
     return cv::imread(png.string(), mode);
@@ -180,7 +191,8 @@ TEST_P(ImageWriterFormatTest, IndependentReadersSeeTheLayoutResolutionAndPixels)
     ASSERT_TRUE(writeImage(image, file().string(), formatOf(file().string())));
     EXPECT_EQ(cv::norm(image.pixels, before, cv::NORM_INF), 0) << "the picture was changed";
 
-    EXPECT_EQ(probe("identify -format '%w %h'"), "67 45");
+    // The header's size; the decoded pixels below show that the body holds as many.
+    EXPECT_EQ(probe("identify -ping -format '%w %h'"), "67 45");
     EXPECT_EQ(probe(format().layoutProbe), format().layout[static_cast<int>(kind())]);
     if (format().resolutionTags != nullptr) {
         EXPECT_EQ(probe(std::string("exiftool -n -p '") + format().resolutionTags + "'"),
