@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -29,13 +30,37 @@ using kv::analysis::Quad;
 
 constexpr int kSceneCount = 1200;
 
-// KV_QUALITY_SCENES=n runs the first n scenes only (a quick look while tuning; the figures that
-// count come from the whole set). KV_QUALITY_DUMP=<folder> writes a picture of every scene that
-// went wrong there, truth in green and detections in red, and lists them on stderr.
+// KV_QUALITY_SCENES=n runs the first n scenes only, KV_QUALITY_ONLY=i,j,... those scenes of the
+// set only (a quick look while tuning; the figures that count come from the whole set).
+// KV_QUALITY_SEED=s generates another set of scenes (424242 is one never tuned on).
+// KV_QUALITY_DUMP=<folder> writes a picture of every scene that went wrong there, truth in green
+// and detections in red, and lists them on stderr.
 int sceneCount() {
     const char* n = std::getenv("KV_QUALITY_SCENES");
     const int count = n ? std::atoi(n) : 0;
     return count > 0 ? count : kSceneCount;
+}
+
+std::uint64_t setSeed() {
+    const char* seed = std::getenv("KV_QUALITY_SEED");
+    return seed ? std::strtoull(seed, nullptr, 10) : kv::scenegen::kQualitySetSeed;
+}
+
+// The indices of the set's scenes to run, in order.
+std::vector<std::size_t> sceneIndices(std::size_t setSize) {
+    std::vector<std::size_t> indices;
+    if (const char* only = std::getenv("KV_QUALITY_ONLY")) {
+        for (const char* p = only; *p != '\0';) {
+            char* end = nullptr;
+            const unsigned long index = std::strtoul(p, &end, 10);
+            if (end == p) break;
+            if (index < setSize) indices.push_back(index);
+            p = *end == ',' ? end + 1 : end;
+        }
+        return indices;
+    }
+    for (std::size_t i = 0; i < setSize; ++i) indices.push_back(i);
+    return indices;
 }
 
 void drawQuad(cv::Mat& image, const Quad& quad, const cv::Scalar& colour) {
@@ -136,7 +161,8 @@ DeskewError deskewError(const Quad& truth, double trueAspect, const Quad& detect
 const cv::Size kSensorFrames[] = {{1920, 1080}, {3648, 2736}};
 
 void BM_DetectionQuality(benchmark::State& state) {
-    auto scenes = kv::scenegen::sceneSet(sceneCount(), kv::scenegen::kQualitySetSeed);
+    const char* only = std::getenv("KV_QUALITY_ONLY");
+    auto scenes = kv::scenegen::sceneSet(only ? kSceneCount : sceneCount(), setSeed());
     const cv::Size frame = kSensorFrames[state.range(0)];
     for (auto& options : scenes) options.size = frame;
     state.SetLabel(std::to_string(frame.width) + "x" + std::to_string(frame.height));
@@ -144,7 +170,7 @@ void BM_DetectionQuality(benchmark::State& state) {
         Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
         std::map<std::string, Mean> perCondition, perDesk;
         std::vector<double> angles, aspects;
-        for (std::size_t index = 0; index < scenes.size(); ++index) {
+        for (const std::size_t index : sceneIndices(scenes.size())) {
             const auto& options = scenes[index];
             const auto scene = kv::scenegen::renderScene(options);
             const auto found = kv::analysis::findDocuments(scene.image, 128);
