@@ -42,6 +42,12 @@ constexpr std::size_t kMaxParallelEdges = 2;
 constexpr float kEdgeStep = 2.0f;
 // A line covers no more of a side than its own length; this much room for rounding.
 constexpr float kLengthMargin = 0.999f;
+// Two lines ending together: their lengths from the side closing them this close (a share of
+// the longer), their ends this far (reduced pixels) inside the frame.
+constexpr float kEndsApart = 0.1f;
+constexpr float kEndsInside = 3.0f;
+// Reduced pixels from both ends to a line that closes the outline there itself.
+constexpr float kEndsOnLine = 4.0f;
 
 float cross(cv::Point2f p, cv::Point2f q) {
     return p.x * q.y - p.y * q.x;
@@ -292,8 +298,50 @@ void LineSampler::sample(const SideLine& line, int k, Step& step) const {
     }
 }
 
+// Two parallel lines closed by a third, and ending together the same way from it: a document
+// whose fourth side shows no line (a pale card against a patch of light, the end of a card under
+// the fingers holding it), closed where both lines end. `foundAt(endA, endB)` says a line found
+// there closes it already.
+template <typename FoundAt>
+std::optional<Outline> closedAtEnds(const EdgeLine& a, const EdgeLine& b, const EdgeLine& c,
+                                    const Crossing& ca, const Crossing& cb, cv::Size frame,
+                                    double minArea, float longSide, FoundAt foundAt) {
+    if (a.onFrame || b.onFrame || c.onFrame) return std::nullopt;
+    // The end of a line's covered stretch further from where c crosses it.
+    const auto farEnd = [](const EdgeLine& line, float from) {
+        const float low = line.pieces.front()[0], high = line.pieces.back()[1];
+        return std::abs(high - from) > std::abs(from - low) ? high : low;
+    };
+    const float ta = farEnd(a, ca.position), tb = farEnd(b, cb.position);
+    const cv::Point2f endA = a.point + a.direction * ta, endB = b.point + b.direction * tb;
+    const float lengthA = std::abs(ta - ca.position), lengthB = std::abs(tb - cb.position);
+    if (std::abs(lengthA - lengthB) > kEndsApart * std::max(lengthA, lengthB)) return std::nullopt;
+    if (cross(c.direction, endA - c.point) * cross(c.direction, endB - c.point) <= 0)
+        return std::nullopt;
+    // Where the frame cuts both lines, its edge closes the outline, as another line.
+    const cv::Rect2f inside(kEndsInside, kEndsInside,
+                            static_cast<float>(frame.width) - 2 * kEndsInside,
+                            static_cast<float>(frame.height) - 2 * kEndsInside);
+    if (!inside.contains(endA) || !inside.contains(endB) || foundAt(endA, endB))
+        return std::nullopt;
+    if (!closesSide(a, ca.position, ta, longSide) || !closesSide(b, cb.position, tb, longSide))
+        return std::nullopt;
+    const SideLine far = sideThrough(endA, endB);
+    if (std::abs(cross(far.direction, c.direction)) > kMaxParallelSine) return std::nullopt;
+    const Quad quad = orderCorners(std::array<cv::Point2f, 4>{ca.point, cb.point, endB, endA});
+    if (!isConvexQuad(quad) || quadArea(quad) < minArea) return std::nullopt;
+    Outline outline;
+    const std::array<SideLine, 4> sides{SideLine{a.point, a.direction},
+                                        SideLine{c.point, c.direction},
+                                        SideLine{b.point, b.direction}, far};
+    outline.sides = sides;
+    outline.regionArea = quadArea(quad);
+    return outline;
+}
+
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
-                                    double minArea, int maxCandidates) {
+                                    double minArea, int maxCandidates,
+                                    std::vector<Outline>* closedAtTheirEnds) {
     std::vector<Outline> out;
     const float minSide = static_cast<float>(std::sqrt(minArea) * 0.4);
     const float longSide = kLongSide * static_cast<float>(std::min(frame.width, frame.height));
@@ -372,6 +420,20 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     out.push_back(outline);
                     if (static_cast<int>(out.size()) >= maxCandidates) return out;
                 }
+            }
+            if (!closedAtTheirEnds) continue;
+            // Closed where both lines end, unless a line crossing both closes it there.
+            const auto foundAt = [&](cv::Point2f endA, cv::Point2f endB) {
+                return std::any_of(crossing.begin(), crossing.end(), [&](std::size_t d) {
+                    const EdgeLine& line = lines[d];
+                    return std::abs(cross(line.direction, endA - line.point)) < kEndsOnLine &&
+                           std::abs(cross(line.direction, endB - line.point)) < kEndsOnLine;
+                });
+            };
+            for (const std::size_t ci : crossing) {
+                if (const auto outline = closedAtEnds(lines[a], lines[b], lines[ci], at(a, ci),
+                                                      at(b, ci), frame, minArea, longSide, foundAt))
+                    closedAtTheirEnds->push_back(*outline);
             }
         }
     }

@@ -17,8 +17,14 @@ namespace kv::analysis {
 // and no short side's line running on past its corners (as the lines of a tiled or ruled desk
 // do). Corners may lie outside the frame (a page cut by it), and one side may be the frame's
 // edge, or two meeting at one of its corners (a page cut at that corner).
+//
+// Given `closedAtTheirEnds`, three lines also make outlines there, closed where the two crossed
+// end together, unless a line crossing both closes them there: a document whose fourth side
+// shows no line (a pale card against a patch of light, a card's end under the fingers holding
+// it), or as well a part of one, or rows of print ending in line.
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
-                                    double minArea, int maxCandidates);
+                                    double minArea, int maxCandidates,
+                                    std::vector<Outline>* closedAtTheirEnds = nullptr);
 
 struct OutlineScore {
     // Share of the real sides' length where the colour steps across them (where paper meets desk

@@ -352,6 +352,23 @@ void scoreProposals(LineSampler& sampler, const std::vector<Proposal>& proposals
     }
 }
 
+// Outlines closed where their lines end stand in only where no other outline overlaps them,
+// the first of them before the rest: within a document, their lines are rows of print; across
+// one, they outline a part of it.
+void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines,
+                  std::vector<Scored>& scored) {
+    std::vector<Proposal> proposals;
+    for (const Outline& o : outlines) proposals.push_back({o, rulesFor(o, kStrictRules)});
+    std::vector<Scored> candidates;
+    scoreProposals(sampler, proposals, candidates);
+    for (const Scored& c : candidates) {
+        const auto overlaps = [&](const Scored& s) {
+            return overlapShare(c.quad, s.quad) > kApart || overlapShare(s.quad, c.quad) > kApart;
+        };
+        if (std::none_of(scored.begin(), scored.end(), overlaps)) scored.push_back(c);
+    }
+}
+
 // Cards from their bands, where no region shows them already.
 void addCards(const cv::Mat& foreground, const cv::Mat& skin, double minArea,
               const std::vector<Scored>& scored, std::vector<Proposal>& proposals) {
@@ -801,7 +818,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         // The pages of the paper mask too: the stripes and tiles of a page's colour that the
         // opening leaves joined to it bend its region's outline.
         if (!masks.paper.empty()) addAreas(masks.paper);
-        for (const Outline& o : lineCandidates(lines, small, minArea, kMaxCandidates))
+        std::vector<Outline> closedAtTheirEnds;
+        for (const Outline& o :
+             lineCandidates(lines, small, minArea, kMaxCandidates, &closedAtTheirEnds))
             proposals.push_back({o, rulesFor(o, kStrictRules)});
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
         // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
@@ -814,6 +833,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             });
         }
         scoreProposals(sampler, proposals, scored);
+        addUncovered(sampler, closedAtTheirEnds, scored);
         if (masks.unlikePaper && !patternedDesk) {
             std::erase_if(scored, [&](const Scored& s) {
                 return deskInside(s.quad, masks.desk) && !clearlyDocument(s.score);

@@ -97,6 +97,11 @@ const SceneCase kScenes[] = {
     // A patch of light around the page, closed by the frame, outlines at the reduced size but its
     // soft edge does not hold on the full picture; it must not hide the page inside it.
     {"page_in_a_patch_of_light_on_light_grey_at_full_size", qualitySetScene(378)},
+    // One end of a document shows no line: a pale card's top against a patch of light, the end
+    // of a card and of a receipt under the fingers holding it. Each is closed where its sides end.
+    {"pale_card_against_a_patch_of_light_4_3", atSize(qualitySetScene(333), {3648, 2736})},
+    {"card_held_by_its_end_4_3", atSize(qualitySetScene(605), {3648, 2736})},
+    {"receipt_held_by_its_end_on_a_dark_desk_4_3", atSize(qualitySetScene(339), {3648, 2736})},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
     // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
