@@ -44,7 +44,7 @@ constexpr float kEdgeStep = 2.0f;
 constexpr float kLengthMargin = 0.999f;
 // Two lines ending together: their lengths from the side closing them this close (a share of
 // the longer), their ends this far (reduced pixels) inside the frame.
-constexpr float kEndsApart = 0.1f;
+constexpr float kEndsApart = 0.2f;
 constexpr float kEndsInside = 3.0f;
 // Reduced pixels from both ends to a line that closes the outline there itself.
 constexpr float kEndsOnLine = 4.0f;

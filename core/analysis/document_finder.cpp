@@ -352,10 +352,11 @@ void scoreProposals(LineSampler& sampler, const std::vector<Proposal>& proposals
     }
 }
 
-// Outlines closed where their lines end stand in only where no other outline overlaps them,
-// the first of them before the rest: within a document, their lines are rows of print; across
-// one, they outline a part of it.
-void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines,
+// Outlines closed where their lines end stand in only for documents nothing else outlines: one
+// sharing more than a fifth of the area of both with another outline, or with one of them kept
+// before, is another reading of that document (a part of it, a card's panel beside its band).
+// Rows of print within a document are left to the rules for nested outlines.
+void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines, cv::Size frame,
                   std::vector<Scored>& scored) {
     std::vector<Proposal> proposals;
     for (const Outline& o : outlines) proposals.push_back({o, rulesFor(o, kStrictRules)});
@@ -363,7 +364,7 @@ void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines,
     scoreProposals(sampler, proposals, candidates);
     for (const Scored& c : candidates) {
         const auto overlaps = [&](const Scored& s) {
-            return overlapShare(c.quad, s.quad) > kApart || overlapShare(s.quad, c.quad) > kApart;
+            return jaccard(c.quad, s.quad, frame) > kApart;
         };
         if (std::none_of(scored.begin(), scored.end(), overlaps)) scored.push_back(c);
     }
@@ -833,7 +834,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             });
         }
         scoreProposals(sampler, proposals, scored);
-        addUncovered(sampler, closedAtTheirEnds, scored);
+        addUncovered(sampler, closedAtTheirEnds, small, scored);
         if (masks.unlikePaper && !patternedDesk) {
             std::erase_if(scored, [&](const Scored& s) {
                 return deskInside(s.quad, masks.desk) && !clearlyDocument(s.score);
