@@ -46,10 +46,10 @@ std::uint64_t setSeed() {
     return seed ? std::strtoull(seed, nullptr, 10) : kv::scenegen::kQualitySetSeed;
 }
 
-// The indices of the set's scenes to run, in order.
-std::vector<std::size_t> sceneIndices(std::size_t setSize) {
+// The indices of the set's scenes to run, in order: those listed in `only` (i,j,...), or all.
+std::vector<std::size_t> sceneIndices(const char* only, std::size_t setSize) {
     std::vector<std::size_t> indices;
-    if (const char* only = std::getenv("KV_QUALITY_ONLY")) {
+    if (only) {
         for (const char* p = only; *p != '\0';) {
             char* end = nullptr;
             const unsigned long index = std::strtoul(p, &end, 10);
@@ -170,7 +170,7 @@ void BM_DetectionQuality(benchmark::State& state) {
         Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
         std::map<std::string, Mean> perCondition, perDesk;
         std::vector<double> angles, aspects;
-        for (const std::size_t index : sceneIndices(scenes.size())) {
+        for (const std::size_t index : sceneIndices(only, scenes.size())) {
             const auto& options = scenes[index];
             const auto scene = kv::scenegen::renderScene(options);
             const auto found = kv::analysis::findDocuments(scene.image, 128);

@@ -329,13 +329,12 @@ std::optional<Outline> closedAtEnds(const EdgeLine& a, const EdgeLine& b, const 
     const SideLine far = sideThrough(endA, endB);
     if (std::abs(cross(far.direction, c.direction)) > kMaxParallelSine) return std::nullopt;
     const Quad quad = orderCorners(std::array<cv::Point2f, 4>{ca.point, cb.point, endB, endA});
-    if (!isConvexQuad(quad) || quadArea(quad) < minArea) return std::nullopt;
+    const double area = quadArea(quad);
+    if (!isConvexQuad(quad) || area < minArea) return std::nullopt;
     Outline outline;
-    const std::array<SideLine, 4> sides{SideLine{a.point, a.direction},
-                                        SideLine{c.point, c.direction},
-                                        SideLine{b.point, b.direction}, far};
-    outline.sides = sides;
-    outline.regionArea = quadArea(quad);
+    outline.sides = {SideLine{a.point, a.direction}, SideLine{c.point, c.direction},
+                     SideLine{b.point, b.direction}, far};
+    outline.regionArea = area;
     return outline;
 }
 

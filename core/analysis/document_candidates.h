@@ -21,7 +21,7 @@ namespace kv::analysis {
 // Given `closedAtTheirEnds`, three lines also make outlines there, closed where the two crossed
 // end together, unless a line crossing both closes them there: a document whose fourth side
 // shows no line (a pale card against a patch of light, a card's end under the fingers holding
-// it), or as well a part of one, or rows of print ending in line.
+// it). Part of a document, or rows of print ending in line, are closed so too; the caller tells.
 std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
                                     double minArea, int maxCandidates,
                                     std::vector<Outline>* closedAtTheirEnds = nullptr);

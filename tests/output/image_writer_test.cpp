@@ -153,16 +153,17 @@ cv::Mat decode(const FormatCase& format, const std::filesystem::path& file, bool
     const int mode = colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE;
     if (format.decoder == Decoder::OpenCv) return cv::imread(file.string(), mode);
     const auto png = scratch / "decoded.png";
-    const auto codestream = scratch / "decoded.j2k";
     std::string command;
-    if (format.decoder == Decoder::OpenJpeg)
+    if (format.decoder == Decoder::OpenJpeg) {
         command = "opj_decompress -i " + quoted(file) + " -o " + quoted(png);
-    else if (format.decoder == Decoder::OpenJpegPgx)
+    } else if (format.decoder == Decoder::OpenJpegPgx) {
+        const auto codestream = scratch / "decoded.j2k";
         command = "opj_compress -i " + quoted(file) + " -o " + quoted(codestream) +
                   " && opj_decompress -i " + quoted(codestream) + " -o " + quoted(png);
-    else
+    } else {
         command = "convert " + quoted(file) + " -auto-orient " +
                   test::quoted(std::filesystem::path("png:" + png.string()));
+    }
     EXPECT_EQ(runCommand(command).status, 0) << command;
     return cv::imread(png.string(), mode);
 }
