@@ -19,9 +19,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
+#include "analysis/pixel_lanes.h"
+
 
 namespace kv::analysis {
 namespace {
@@ -76,79 +75,95 @@ int reflected(int i, int n) {
 
 // The scale of a pixel's chroma by its lightness: the offset keeps the chroma of dark pixels from
 // exploding with noise.
-float chromaScale(float light) {
+template <typename Value>
+Value chromaScale(Value light) {
     return 128.0f / (light + 40.0f);
 }
 
 // A pixel's chroma on the red-green and blue-yellow axes, at the given scale.
-std::array<float, 2> chroma(float b, float g, float r, float scale) {
+template <typename Value>
+std::array<Value, 2> chroma(Value b, Value g, Value r, Value scale) {
     return {(r - g) * scale, (b - 0.5f * (r + g)) * scale};
 }
 
-// One row of features from one row of BGR pixels, before smoothing.
-void featureRow(const std::uint8_t* bgr, std::vector<float>& out) {
-    struct Lightness {
-        float light, norm;
-    };
-    // By the sum of a pixel's channels: its lightness, and the scale of its chroma.
-    static const auto kLightness = [] {
-        std::array<Lightness, 3 * 255 + 1> table;
-        for (std::size_t sum = 0; sum < table.size(); ++sum) {
-            const float light = static_cast<float>(sum) * (1.0f / 3);
-            table[sum] = {light, chromaScale(light)};
-        }
-        return table;
-    }();
-    for (std::size_t i = 0; i < out.size(); i += 3) {
-        const float b = bgr[i], g = bgr[i + 1], r = bgr[i + 2];
-        const Lightness& l = kLightness[bgr[i] + bgr[i + 1] + bgr[i + 2]];
-        const auto [redGreen, blueYellow] = chroma(b, g, r, l.norm);
-        out[i] = l.light;
-        out[i + 1] = redGreen;
-        out[i + 2] = blueYellow;
+// The features as three planes (lightness, red-green, blue-yellow), so that runs of pixels load
+// straight into vectors.
+struct Features {
+    std::array<cv::Mat, 3> planes;  // CV_32F
+
+    cv::Size size() const { return planes[0].size(); }
+    Feature at(int y, int x) const {
+        return {planes[0].at<float>(y, x), planes[1].at<float>(y, x), planes[2].at<float>(y, x)};
+    }
+    std::array<const float*, 3> row(int y) const {
+        return {planes[0].ptr<float>(y), planes[1].ptr<float>(y), planes[2].ptr<float>(y)};
+    }
+};
+
+using PlaneRows = std::array<std::vector<float>, 3>;
+
+// One row of features from one row of each of the blue, green and red planes, before smoothing.
+// Four pixels at a time; the last four of the row (at least four long) may overlap the four before.
+void featureRow(const std::array<const std::uint8_t*, 3>& bgr, PlaneRows& out) {
+    const std::size_t n = out[0].size();
+    for (std::size_t x0 = 0; x0 < n; x0 += kLanes) {
+        const std::size_t x = std::min(x0, n - kLanes);
+        const Lanes b = loadByteLanes(bgr[0] + x), g = loadByteLanes(bgr[1] + x),
+                    r = loadByteLanes(bgr[2] + x);
+        const Lanes light = (b + g + r) * (1.0f / 3);
+        const auto [redGreen, blueYellow] = chroma(b, g, r, chromaScale(light));
+        storeLanes(out[0].data() + x, light);
+        storeLanes(out[1].data() + x, redGreen);
+        storeLanes(out[2].data() + x, blueYellow);
     }
 }
 
-// Each value of a row of three-channel pixels plus the same channel of its neighbours.
+// Each value of a row plus its two neighbours.
 void tripleSums(const std::vector<float>& row, std::vector<float>& out) {
-    const std::size_t n = row.size();
-    const int w = static_cast<int>(n / 3);
-    out.resize(n);
+    const int w = static_cast<int>(row.size());
+    out.resize(row.size());
     for (const int x : {0, w - 1}) {
-        const auto left = static_cast<std::size_t>(3 * reflected(x - 1, w));
-        const auto at = static_cast<std::size_t>(3 * x);
-        const auto right = static_cast<std::size_t>(3 * reflected(x + 1, w));
-        for (std::size_t c = 0; c < 3; ++c)
-            out[at + c] = row[left + c] + row[at + c] + row[right + c];
+        const auto at = static_cast<std::size_t>(x);
+        out[at] = row[static_cast<std::size_t>(reflected(x - 1, w))] + row[at] +
+                  row[static_cast<std::size_t>(reflected(x + 1, w))];
     }
-    for (std::size_t i = 3; i + 3 < n; ++i) out[i] = row[i - 3] + row[i] + row[i + 3];
+    for (std::size_t i = 1; i + 1 < row.size(); ++i) out[i] = row[i - 1] + row[i] + row[i + 1];
 }
 
 // The features smoothed by a 3 x 3 mean, made row by row: no second picture of features to go
 // through.
-cv::Mat toFeatures(const cv::Mat& bgr) {
+Features toFeatures(const cv::Mat& bgr) {
     const int h = bgr.rows;
-    const auto n = static_cast<std::size_t>(3 * bgr.cols);
-    std::vector<float> features(n);
+    const auto n = static_cast<std::size_t>(bgr.cols);
+    std::array<cv::Mat, 3> channels;
+    cv::split(bgr, channels.data());
+    PlaneRows raw;
+    for (auto& r : raw) r.resize(n);
     // The sums along three rows, by row index modulo three.
-    std::array<std::vector<float>, 3> sums;
+    std::array<PlaneRows, 3> sums;
     std::array<int, 3> held{-1, -1, -1};
-    const auto sumsOf = [&](int y) -> const std::vector<float>& {
+    const auto sumsOf = [&](int y) -> const PlaneRows& {
         const auto slot = static_cast<std::size_t>(y % 3);
         if (held[slot] != y) {
             held[slot] = y;
-            featureRow(bgr.ptr<std::uint8_t>(y), features);
-            tripleSums(features, sums[slot]);
+            featureRow({channels[0].ptr<std::uint8_t>(y), channels[1].ptr<std::uint8_t>(y),
+                        channels[2].ptr<std::uint8_t>(y)},
+                       raw);
+            for (std::size_t c = 0; c < 3; ++c) tripleSums(raw[c], sums[slot][c]);
         }
         return sums[slot];
     };
-    cv::Mat f(bgr.size(), CV_32FC3);
+    Features f;
+    for (auto& plane : f.planes) plane.create(bgr.size(), CV_32F);
     for (int y = 0; y < h; ++y) {
-        const float* above = sumsOf(reflected(y - 1, h)).data();
-        const float* here = sumsOf(y).data();
-        const float* below = sumsOf(reflected(y + 1, h)).data();
-        auto* d = f.ptr<float>(y);
-        for (std::size_t i = 0; i < n; ++i) d[i] = (above[i] + here[i] + below[i]) * (1.0f / 9);
+        const PlaneRows& above = sumsOf(reflected(y - 1, h));
+        const PlaneRows& here = sumsOf(y);
+        const PlaneRows& below = sumsOf(reflected(y + 1, h));
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float *a = above[c].data(), *m = here[c].data(), *b = below[c].data();
+            auto* d = f.planes[c].ptr<float>(y);
+            for (std::size_t i = 0; i < n; ++i) d[i] = (a[i] + m[i] + b[i]) * (1.0f / 9);
+        }
     }
     return f;
 }
@@ -161,8 +176,8 @@ struct Sample {
     int cluster = 0;
 };
 
-std::vector<Sample> borderSamples(const cv::Mat& features) {
-    const int w = features.cols, h = features.rows;
+std::vector<Sample> borderSamples(const Features& features) {
+    const int w = features.size().width, h = features.size().height;
     const int band = std::max(2, std::min(w, h) / 40);
     const int step =
         std::max(1, static_cast<int>(std::ceil(std::sqrt(2.0 * (w + h) * band / 1500.0))));
@@ -171,7 +186,7 @@ std::vector<Sample> borderSamples(const cv::Mat& features) {
     const auto add = [&](int x, int y, double along, int side) {
         Sample s;
         s.position = cv::Point(x, y);
-        s.feature = features.at<Feature>(y, x);
+        s.feature = features.at(y, x);
         s.side = side;
         s.segment =
             std::min(kBorderSegments - 1, static_cast<int>(along / perimeter * kBorderSegments));
@@ -478,33 +493,13 @@ std::vector<DeskSpan> deskSpans(const std::vector<DeskCluster>& model) {
     return spans;
 }
 
-// Four pixels at a time, one in each lane of a vector, each lane doing what one pixel alone would.
-constexpr int kLanes = 4;
-using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-using LaneMask = std::int32_t __attribute__((vector_size(kLanes * sizeof(float))));
-
-bool noneSet(LaneMask m) {
-#ifdef __SSE2__
-    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0;
-#else
-    for (int k = 0; k < kLanes; ++k)
-        if (m[k] != 0) return false;
-    return true;
-#endif
-}
-
-// The features of four pixels of a row, and the value given for each.
+// The features of four pixels of a row.
 struct FourPixels {
     std::array<Lanes, 3> feature;
-    template <typename Value>
-    static Lanes lanes(const std::array<int, kLanes>& xs, Value value) {
-        static_assert(kLanes == 4);
-        return Lanes{value(xs[0]), value(xs[1]), value(xs[2]), value(xs[3])};
-    }
-    FourPixels(const Feature* row, const std::array<int, kLanes>& xs)
-        : feature{lanes(xs, [&](int x) { return row[x][0]; }),
-                  lanes(xs, [&](int x) { return row[x][1]; }),
-                  lanes(xs, [&](int x) { return row[x][2]; })} {}
+    FourPixels(const std::array<const float*, 3>& rows, const std::array<int, kLanes>& xs)
+        : feature{gatherLanes(rows[0], xs), gatherLanes(rows[1], xs), gatherLanes(rows[2], xs)} {}
+    FourPixels(const std::array<const float*, 3>& rows, int x0, int w)
+        : feature{loadLanes(rows[0], x0, w), loadLanes(rows[1], x0, w), loadLanes(rows[2], x0, w)} {}
 };
 
 // The desk colours, for measuring pixels against.
@@ -636,10 +631,10 @@ bool dropPaperColours(std::vector<Sample>& samples, std::vector<Feature>& centre
 
 // Foreground against the desk clusters marked in `desk`, and how far from the desk each pixel
 // is when `contrast` is given.
-cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
+cv::Mat classify(const Features& features, std::vector<Sample> samples,
                  const std::vector<Feature>& centres, const std::vector<bool>& desk,
                  cv::Mat* contrast = nullptr) {
-    const int w = features.cols, h = features.rows;
+    const int w = features.size().width, h = features.size().height;
     const cv::Size grid((w + kCell - 1) / kCell, (h + kCell - 1) / kCell);
 
     // The model's lightness is relative to the first guess of the light.
@@ -657,7 +652,7 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     cv::Mat lightSum = cv::Mat::zeros(grid, CV_32F), lightWeight = cv::Mat::zeros(grid, CV_32F);
     static_assert(kCell == 2 * kLanes);
     for (int y = 0; y < h; y += 2) {
-        const auto* f = features.ptr<Feature>(y);
+        const auto f = features.row(y);
         float* sumRow = lightSum.ptr<float>(y / kCell);
         float* weightRow = lightWeight.ptr<float>(y / kCell);
         const float* guessRow = guess.ptr<float>(y / kCell);
@@ -699,39 +694,34 @@ cv::Mat classify(const cv::Mat& features, std::vector<Sample> samples,
     // Without the contrast, any desk colour within the limit settles a pixel.
     const float enough = contrast ? 1.0f : limitSq;
     for (int y = 0; y < h; ++y) {
-        const auto* f = features.ptr<Feature>(y);
+        const auto f = features.row(y);
         const float* l = lightFull.ptr<float>(y);
         auto* m = mask.ptr<std::uint8_t>(y);
         auto* c = contrast ? contrast->ptr<std::uint8_t>(y) : nullptr;
         for (int x0 = 0; x0 < w; x0 += kLanes) {
-            // The last few pixels of a row fill the lanes by repeating the last one.
-            const std::array<int, kLanes> xs{x0, std::min(x0 + 1, w - 1), std::min(x0 + 2, w - 1),
-                                             std::min(x0 + 3, w - 1)};
             const Lanes d =
-                colours.distanceSq(FourPixels(f, xs).feature,
-                                   FourPixels::lanes(xs, [&](int x) { return l[x]; }), enough);
-            for (int k = 0; k < kLanes && x0 + k < w; ++k) {
-                m[x0 + k] = d[k] > limitSq ? 255 : 0;
-                if (c)
-                    c[x0 + k] = cv::saturate_cast<std::uint8_t>(std::sqrt(std::min(d[k], kFarSq)) *
-                                                                kContrastScale);
-            }
+                colours.distanceSq(FourPixels(f, x0, w).feature, loadLanes(l, x0, w), enough);
+            storeByteLanes(m + x0, d > limitSq ? Lanes{} + 255.0f : Lanes{}, w - x0);
+            if (c)
+                storeByteLanes(c + x0, squareRoot(d < kFarSq ? d : Lanes{} + kFarSq) * kContrastScale,
+                               w - x0);
         }
     }
     return mask;
 }
 
-cv::Mat skinMask(const cv::Mat& features) {
+cv::Mat skinMask(const Features& features) {
     cv::Mat skin(features.size(), CV_8UC1);
-    for (int y = 0; y < features.rows; ++y) {
-        const auto* f = features.ptr<Feature>(y);
+    for (int y = 0; y < skin.rows; ++y) {
+        const auto f = features.row(y);
         auto* m = skin.ptr<std::uint8_t>(y);
-        for (int x = 0; x < features.cols; ++x) {
-            const float redGreen = f[x][1], blueYellow = f[x][2];
-            m[x] = redGreen >= kMinSkinRed && redGreen <= kMaxSkinRed &&
-                           blueYellow <= -kMinSkinYellow && blueYellow >= -kMaxSkinYellow
-                       ? 255
-                       : 0;
+        for (int x0 = 0; x0 < skin.cols; x0 += kLanes) {
+            const Lanes redGreen = loadLanes(f[1], x0, skin.cols);
+            const Lanes blueYellow = loadLanes(f[2], x0, skin.cols);
+            const LaneMask skinColour = (redGreen >= kMinSkinRed) & (redGreen <= kMaxSkinRed) &
+                                        (blueYellow <= -kMinSkinYellow) &
+                                        (blueYellow >= -kMaxSkinYellow);
+            storeByteLanes(m + x0, skinColour ? Lanes{} + 255.0f : Lanes{}, skin.cols - x0);
         }
     }
     return skin;
@@ -739,13 +729,16 @@ cv::Mat skinMask(const cv::Mat& features) {
 
 // Whether more than a trace of the desk is paper-coloured: white or light-grey pixels the mask
 // calls desk.
-bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
-    const double most = kMaxPaperDeskShare * static_cast<double>(features.total());
+bool paperColouredDesk(const Features& features, const cv::Mat& mask) {
+    const double most = kMaxPaperDeskShare * static_cast<double>(mask.total());
     int paperDesk = 0;
-    for (int y = 0; y < features.rows && paperDesk <= most; ++y) {
-        const auto* f = features.ptr<Feature>(y);
+    for (int y = 0; y < mask.rows && paperDesk <= most; ++y) {
+        const auto f = features.row(y);
         const auto* m = mask.ptr<std::uint8_t>(y);
-        for (int x = 0; x < features.cols; ++x) paperDesk += m[x] == 0 && paperLike(f[x]) ? 1 : 0;
+        // Every pixel's test, not only the first that fails: the loop goes through several at once.
+        for (int x = 0; x < mask.cols; ++x)
+            paperDesk += (m[x] == 0) & (f[0][x] > kMinPaperLight) &
+                         (f[1][x] * f[1][x] + f[2][x] * f[2][x] < kMaxPaperChroma * kMaxPaperChroma);
     }
     return paperDesk > most;
 }
@@ -754,11 +747,11 @@ bool paperColouredDesk(const cv::Mat& features, const cv::Mat& mask) {
 // polka-dot desk whose rows miss the border. They are desk too; a document's colour lies in one
 // place, and fills the cells it covers. Adds them to the clusters as desk, with samples of them
 // from the picture's foreground; false when there are none.
-bool addScatteredColours(const cv::Mat& features, const cv::Mat& foreground,
+bool addScatteredColours(const Features& features, const cv::Mat& foreground,
                          std::vector<Sample>& samples, std::vector<Feature>& centres,
                          std::vector<bool>& desk) {
     constexpr std::size_t kCells = kScatterColumns * kScatterRows;
-    const int w = features.cols, h = features.rows;
+    const int w = foreground.cols, h = foreground.rows;
     const auto cellOf = [&](cv::Point p) {
         return static_cast<std::size_t>((p.y * kScatterRows / h) * kScatterColumns +
                                         p.x * kScatterColumns / w);
@@ -771,14 +764,13 @@ bool addScatteredColours(const cv::Mat& features, const cv::Mat& foreground,
     std::vector<Sample> inside;
     std::array<int, kCells> cellForeground{};
     for (int y = kScatterStep / 2; y < h; y += kScatterStep) {
-        const auto* f = features.ptr<Feature>(y);
         const auto* m = foreground.ptr<std::uint8_t>(y);
         for (int x = kScatterStep / 2; x < w; x += kScatterStep) {
             const std::size_t cell = cellOf({x, y});
             ++cellSamples[cell];
             if (m[x] == 0) continue;
             ++cellForeground[cell];
-            inside.push_back({{x, y}, f[x], 0, 0});
+            inside.push_back({{x, y}, features.at(y, x), 0, 0});
         }
     }
     const auto inMostCells = [&](const std::array<int, kCells>& count) {
@@ -831,7 +823,7 @@ bool boldHue(const cv::Vec3b& bgr) {
 
 DocumentMasks segmentDocuments(const cv::Mat& smallBgr) {
     if (smallBgr.cols < 8 || smallBgr.rows < 8) return {};
-    const cv::Mat features = toFeatures(smallBgr);
+    const Features features = toFeatures(smallBgr);
     std::vector<Sample> samples = borderSamples(features);
     if (samples.size() < 64) return {};
     std::vector<Feature> centres = cluster(samples);
