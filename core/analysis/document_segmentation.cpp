@@ -205,9 +205,10 @@ std::vector<Sample> borderSamples(const Features& features) {
     return samples;
 }
 
+// Spelled out: cv::Vec's loops cost several times as much in the clustering's inner loops.
 float distanceSq(const Feature& a, const Feature& b) {
-    const Feature d = a - b;
-    return d.dot(d);
+    const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
 int nearestCentre(const Feature& feature, const std::vector<Feature>& centres) {
