@@ -805,7 +805,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         if (!masks.unlikePaper && !sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
-        lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines, &deskLines);
+        lines = findEdgeLines(reduced.bgr, masks.deskContrast, minSide, kMaxLines,
+                              sampler.busyDesk(), &deskLines);
         const auto addAreas = [&](const cv::Mat& areas) {
             for (const Outline& area : plainOutlines(reduced.bgr, areas, minArea, &masks.skin)) {
                 for (const Outline& o : alongEdges(area, lines))

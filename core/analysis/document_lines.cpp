@@ -27,6 +27,10 @@ constexpr float kMinCrossingCoverage = 0.3f;
 // Share of the margin within which a line of the desk runs into the frame's edge at one end.
 constexpr float kIntoFrame = 0.5f;
 constexpr float kMinCrossingChord = 0.5f;
+// A piece shorter than this many of the margin, this share of the frame's chord away from the
+// next, is a scrap.
+constexpr float kScrap = 2.0f;
+constexpr float kScrapApart = 0.15f;
 // Where a crossing line is looked at either side (reduced pixels), and the desk contrast from
 // which a pixel is no desk.
 constexpr float kSideSampleStep = 2.0f;
@@ -148,8 +152,9 @@ EdgeLine frameEdge(cv::Point2f point, cv::Point2f direction, float length) {
 // A line of the desk's own pattern (a stripe, a grout line) runs from one side of the frame to the
 // other, into the frame's edge at one end at least; a page's side reaches the frame at one end at
 // most, when the page is cut by it, and a page nearly as tall as the frame stops a few pixels
-// short of both edges.
-bool crossesFrame(const EdgeLine& line, cv::Size frame) {
+// short of both edges. On a desk with no pattern, a scrap of the desk's grain in line with a
+// page's side, far from it, makes no such line of it.
+bool crossesFrame(const EdgeLine& line, cv::Size frame, bool patternedDesk) {
     const float margin = 0.04f * static_cast<float>(std::min(frame.width, frame.height));
     const auto w = static_cast<float>(frame.width - 1), h = static_cast<float>(frame.height - 1);
     // Where the line enters and leaves the frame, as positions along it.
@@ -168,9 +173,22 @@ bool crossesFrame(const EdgeLine& line, cv::Size frame) {
     if (t1 - t0 < kMinCrossingChord * static_cast<float>(std::min(frame.width, frame.height))) {
         return false;
     }
+    // The pieces it ends in, less a scrap far from the rest.
+    std::size_t front = 0, back = line.pieces.size() - 1;
+    if (!patternedDesk) {
+        const float scrap = kScrap * margin, apart = kScrapApart * (t1 - t0);
+        const auto length = [&](std::size_t i) { return line.pieces[i][1] - line.pieces[i][0]; };
+        if (front < back && length(front) < scrap &&
+            line.pieces[front + 1][0] - line.pieces[front][1] > apart)
+            ++front;
+        if (front < back && length(back) < scrap &&
+            line.pieces[back][0] - line.pieces[back - 1][1] > apart)
+            --back;
+    }
+    const float first = line.pieces[front][0], last = line.pieces[back][1];
     // How far short of the frame's edge the line stops at either end.
-    const float shortOfStart = line.pieces.front()[0] - t0;
-    const float shortOfEnd = t1 - line.pieces.back()[1];
+    const float shortOfStart = first - t0;
+    const float shortOfEnd = t1 - last;
     return std::max(shortOfStart, shortOfEnd) <= margin &&
            std::min(shortOfStart, shortOfEnd) <= kIntoFrame * margin &&
            line.coverage(t0, t1) >= kMinCrossingCoverage;
@@ -242,7 +260,7 @@ void addSegments(cv::Mat picture, std::vector<Segment>& segments) {
 }  // namespace
 
 std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,
-                                    float minLength, int maxLines,
+                                    float minLength, int maxLines, bool patternedDesk,
                                     std::vector<EdgeLine>* deskLines) {
     std::vector<Segment> segments;
     cv::Mat grey;
@@ -296,7 +314,7 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
         line.pieces = std::move(merged);
     }
     std::erase_if(lines, [&](const EdgeLine& l) {
-        if (!crossesFrame(l, smallBgr.size()) || boundsDocument(l, deskContrast)) return false;
+        if (!crossesFrame(l, smallBgr.size(), patternedDesk) || boundsDocument(l, deskContrast)) return false;
         if (deskLines) deskLines->push_back(l);
         return true;
     });

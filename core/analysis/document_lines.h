@@ -34,9 +34,10 @@ struct EdgeLine {
 // longest first, at most maxLines of them and a third as many again of the shorter ones with desk
 // along one side only, followed by the frame's four edges. Edges that run
 // across the whole frame with desk along both sides (stripes and grout lines of a patterned
-// desk) are no page's side: they go to deskLines instead when it is given.
+// desk) are no page's side: they go to deskLines instead when it is given. `patternedDesk` says
+// whether the desk has a pattern of its own to show such lines.
 std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& deskContrast,
-                                    float minLength, int maxLines,
+                                    float minLength, int maxLines, bool patternedDesk,
                                     std::vector<EdgeLine>* deskLines = nullptr);
 
 }  // namespace kv::analysis

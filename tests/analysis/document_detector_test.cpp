@@ -102,6 +102,9 @@ const SceneCase kScenes[] = {
     {"pale_card_against_a_patch_of_light_4_3", atSize(qualitySetScene(333), {3648, 2736})},
     {"card_held_by_its_end_4_3", atSize(qualitySetScene(605), {3648, 2736})},
     {"receipt_held_by_its_end_on_a_dark_desk_4_3", atSize(qualitySetScene(339), {3648, 2736})},
+    // A receipt in a dim corner of a light desk, its side in line with a scrap of the desk's grain
+    // by the frame's far edge: that makes no line of the desk's of it.
+    {"receipt_in_a_dim_corner_of_a_light_desk_4_3", atSize(qualitySetScene(213), {3648, 2736})},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
     // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
