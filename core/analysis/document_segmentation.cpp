@@ -269,6 +269,15 @@ bool paperLike(const Feature& colour, float minLight = kMinPaperLight) {
            colour[1] * colour[1] + colour[2] * colour[2] < kMaxPaperChroma * kMaxPaperChroma;
 }
 
+bool boldChroma(const Feature& colour) {
+    return std::hypot(colour[1], colour[2]) > kMinBoldChroma;
+}
+
+// Far from any paper: a busy desk's colour, not a shadow on a light one.
+bool boldColour(const Feature& colour) {
+    return colour[0] < kMaxBoldLight || boldChroma(colour);
+}
+
 std::vector<bool> deskClusters(const std::vector<Sample>& samples,
                                const std::vector<Feature>& centres) {
     const std::size_t clusterCount = centres.size();
@@ -286,7 +295,7 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
         ++sideTotal[static_cast<std::size_t>(s.side)];
         ++total[c];
     }
-    std::vector<bool> widespread(clusterCount), crosses(clusterCount);
+    std::vector<bool> widespread(clusterCount), crosses(clusterCount), around(clusterCount);
     for (std::size_t c = 0; c < clusterCount; ++c) {
         int present = 0;
         for (std::size_t g = 0; g < kBorderSegments; ++g) {
@@ -296,6 +305,7 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
         std::array<bool, 4> onSide{};
         for (std::size_t k = 0; k < 4; ++k) onSide[k] = perSide[c][k] * 10 >= sideTotal[k];
         crosses[c] = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
+        around[c] = std::count(onSide.begin(), onSide.end(), true) >= 3;
     }
     // A colour seen all around the border, or crossing the picture (a plank of another shade), is
     // desk. Paper's colour must be both: a page cut by the frame may cover much of the border
@@ -304,6 +314,17 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
     std::vector<bool> desk(clusterCount, false);
     for (std::size_t c = 0; c < clusterCount; ++c) {
         desk[c] = paperLike(centres[c]) ? widespread[c] && crosses[c] : widespread[c] || crosses[c];
+    }
+    // On a dark or bold desk holding most of the border and met on three sides of it at least, a
+    // light grey met on fewer is a page the frame cuts at both ends, its shaded part too: no plank.
+    const auto holdsTheBorder = [&](std::size_t c) {
+        return desk[c] && boldColour(centres[c]) && around[c] &&
+               2 * total[c] > static_cast<int>(samples.size());
+    };
+    bool oneBoldDesk = false;
+    for (std::size_t c = 0; c < clusterCount; ++c) oneBoldDesk = oneBoldDesk || holdsTheBorder(c);
+    for (std::size_t c = 0; c < clusterCount && oneBoldDesk; ++c) {
+        if (paperLike(centres[c], kMaxBoldLight)) desk[c] = desk[c] && around[c];
     }
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) desk = widespread;
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) {
@@ -562,15 +583,6 @@ private:
     std::vector<LaneSpan> spans_;
     std::size_t lone_ = 0;  // the lone colours, listed first
 };
-
-bool boldChroma(const Feature& colour) {
-    return std::hypot(colour[1], colour[2]) > kMinBoldChroma;
-}
-
-// Far from any paper: a busy desk's colour, not a shadow on a light one.
-bool boldColour(const Feature& colour) {
-    return colour[0] < kMaxBoldLight || boldChroma(colour);
-}
 
 // A desk colour too tinted on the whole to pass for paper may be two that the border shows too
 // little of to tell apart, white stripes and cream ones: its paper-coloured samples, a good share
