@@ -316,7 +316,8 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
         desk[c] = paperLike(centres[c]) ? widespread[c] && crosses[c] : widespread[c] || crosses[c];
     }
     // On a dark or bold desk holding most of the border and met on three sides of it at least, a
-    // light grey met on fewer is a page the frame cuts at both ends, its shaded part too: no plank.
+    // light colour met on fewer (white, grey, cream) is a page the frame cuts, its shaded part
+    // too: no plank of another shade, nor a desk colour seen all around.
     const auto holdsTheBorder = [&](std::size_t c) {
         return desk[c] && boldColour(centres[c]) && around[c] &&
                2 * total[c] > static_cast<int>(samples.size());
@@ -324,7 +325,7 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
     bool oneBoldDesk = false;
     for (std::size_t c = 0; c < clusterCount; ++c) oneBoldDesk = oneBoldDesk || holdsTheBorder(c);
     for (std::size_t c = 0; c < clusterCount && oneBoldDesk; ++c) {
-        if (paperLike(centres[c], kMaxBoldLight)) desk[c] = desk[c] && around[c];
+        if (!boldColour(centres[c])) desk[c] = desk[c] && around[c];
     }
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) desk = widespread;
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) {

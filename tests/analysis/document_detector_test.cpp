@@ -108,6 +108,8 @@ const SceneCase kScenes[] = {
     // A page cut by the frame at both ends on a dark desk: its light grey, the shaded part too, is
     // no plank of the desk's.
     {"page_cut_at_both_ends_on_a_dark_desk_4_3", atSize(qualitySetScene(71), {3648, 2736})},
+    {"cream_book_spread_cut_by_the_frame_on_a_dark_desk_4_3",
+     atSize(qualitySetScene(599), {3648, 2736})},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
     // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
