@@ -314,7 +314,8 @@ std::vector<EdgeLine> findEdgeLines(const cv::Mat& smallBgr, const cv::Mat& desk
         line.pieces = std::move(merged);
     }
     std::erase_if(lines, [&](const EdgeLine& l) {
-        if (!crossesFrame(l, smallBgr.size(), patternedDesk) || boundsDocument(l, deskContrast)) return false;
+        if (!crossesFrame(l, smallBgr.size(), patternedDesk) || boundsDocument(l, deskContrast))
+            return false;
         if (deskLines) deskLines->push_back(l);
         return true;
     });

@@ -21,7 +21,6 @@
 
 #include "analysis/pixel_lanes.h"
 
-
 namespace kv::analysis {
 namespace {
 
@@ -522,7 +521,8 @@ struct FourPixels {
     FourPixels(const std::array<const float*, 3>& rows, const std::array<int, kLanes>& xs)
         : feature{gatherLanes(rows[0], xs), gatherLanes(rows[1], xs), gatherLanes(rows[2], xs)} {}
     FourPixels(const std::array<const float*, 3>& rows, int x0, int w)
-        : feature{loadLanes(rows[0], x0, w), loadLanes(rows[1], x0, w), loadLanes(rows[2], x0, w)} {}
+        : feature{loadLanes(rows[0], x0, w), loadLanes(rows[1], x0, w), loadLanes(rows[2], x0, w)} {
+    }
 };
 
 // The desk colours, for measuring pixels against.
@@ -717,8 +717,8 @@ cv::Mat classify(const Features& features, std::vector<Sample> samples,
                 colours.distanceSq(FourPixels(f, x0, w).feature, loadLanes(l, x0, w), enough);
             storeByteLanes(m + x0, d > limitSq ? Lanes{} + 255.0f : Lanes{}, w - x0);
             if (c)
-                storeByteLanes(c + x0, squareRoot(d < kFarSq ? d : Lanes{} + kFarSq) * kContrastScale,
-                               w - x0);
+                storeByteLanes(
+                    c + x0, squareRoot(d < kFarSq ? d : Lanes{} + kFarSq) * kContrastScale, w - x0);
         }
     }
     return mask;
@@ -749,10 +749,8 @@ bool paperColouredDesk(const Features& features, const cv::Mat& mask) {
     for (int y = 0; y < mask.rows && paperDesk <= most; ++y) {
         const auto f = features.row(y);
         const auto* m = mask.ptr<std::uint8_t>(y);
-        // Every pixel's test, not only the first that fails: the loop goes through several at once.
         for (int x = 0; x < mask.cols; ++x)
-            paperDesk += (m[x] == 0) & (f[0][x] > kMinPaperLight) &
-                         (f[1][x] * f[1][x] + f[2][x] * f[2][x] < kMaxPaperChroma * kMaxPaperChroma);
+            paperDesk += m[x] == 0 && paperLike({f[0][x], f[1][x], f[2][x]}) ? 1 : 0;
     }
     return paperDesk > most;
 }

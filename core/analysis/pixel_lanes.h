@@ -61,8 +61,7 @@ inline Lanes loadByteLanes(const std::uint8_t* bytes) {
     std::int32_t word;
     std::memcpy(&word, bytes, sizeof word);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i wide =
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
     return reinterpret_cast<Lanes>(_mm_cvtepi32_ps(wide));
 #else
     return Lanes{bytes[0] * 1.0f, bytes[1] * 1.0f, bytes[2] * 1.0f, bytes[3] * 1.0f};
