@@ -263,9 +263,10 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
     return centres;
 }
 
+// Both tests always made (&, not &&): the loops asking it of every pixel take several at once.
 bool paperLike(const Feature& colour, float minLight = kMinPaperLight) {
-    return colour[0] > minLight &&
-           colour[1] * colour[1] + colour[2] * colour[2] < kMaxPaperChroma * kMaxPaperChroma;
+    return (colour[0] > minLight) &
+           (colour[1] * colour[1] + colour[2] * colour[2] < kMaxPaperChroma * kMaxPaperChroma);
 }
 
 bool boldChroma(const Feature& colour) {
@@ -750,7 +751,7 @@ bool paperColouredDesk(const Features& features, const cv::Mat& mask) {
         const auto f = features.row(y);
         const auto* m = mask.ptr<std::uint8_t>(y);
         for (int x = 0; x < mask.cols; ++x)
-            paperDesk += m[x] == 0 && paperLike({f[0][x], f[1][x], f[2][x]}) ? 1 : 0;
+            paperDesk += (m[x] == 0) & paperLike({f[0][x], f[1][x], f[2][x]});
     }
     return paperDesk > most;
 }
