@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "analysis/quad.h"
+
 namespace kv::analysis {
 namespace {
 
@@ -44,6 +46,16 @@ constexpr int kMinThrough = 3;
 constexpr float kShown = 0.5f;
 constexpr float kCrossing = 0.6f;
 constexpr float kRunOut = 8.0f;
+// Grout too faint for an edge line: along this share of its place inside a block of tiles at
+// least, a line a grey level this much darker or lighter than the tiles either side, found this
+// near its place (reduced pixels), the tiles measured this far off it and this far from the
+// block's sides.
+constexpr double kGroutShown = 0.7;
+constexpr float kFaintGrout = 4.0f;
+constexpr int kGroutNear = 2;
+constexpr int kTileBeside = 4;
+constexpr float kGroutClear = 3.0f;
+constexpr int kMinGroutSamples = 8;
 
 // The span of the quadrilateral's corners along `axis`, measured from `origin`.
 std::pair<float, float> extent(const Quad& quad, cv::Point2f axis, cv::Point2f origin = {}) {
@@ -177,7 +189,9 @@ std::optional<Chain> fullestGrid(std::vector<float> offsets) {
 
 }  // namespace
 
-DeskGrid::DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines) {
+DeskGrid::DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines,
+                   const cv::Mat& smallBgr)
+    : bgr_(smallBgr) {
     std::vector<const EdgeLine*> all;
     for (const auto set : {lines, deskLines}) {
         for (const EdgeLine& l : set) {
@@ -295,6 +309,10 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;
     }
+    const auto faintlyCrossed = [&] {
+        return std::any_of(along.begin(), along.end(),
+                           [&](const Family* f) { return faintGroutInside(*f, quad); });
+    };
     // The frame's edge or a document's side may stand in for one side on the grid: a block cut
     // off by the frame, or lying against a document, and closed on the side of another.
     if (astray > 0) {
@@ -302,7 +320,45 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
         return sides + standIn >= 3 && static_cast<int>(along.size()) + standIn >= 2 &&
                (oneTile || crossedEveryWay);
     }
-    return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile();
+    return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile() || faintlyCrossed();
+}
+
+bool DeskGrid::faintGroutInside(const Family& family, const Quad& quad) const {
+    const auto grey = [&](cv::Point2f p) {
+        const int x = cvRound(p.x), y = cvRound(p.y);
+        if (x < 0 || y < 0 || x >= bgr_.cols || y >= bgr_.rows) return -1.0f;
+        const cv::Vec3b v = bgr_.at<cv::Vec3b>(y, x);
+        return (static_cast<float>(v[0]) + v[1] + v[2]) * (1.0f / 3);
+    };
+    const auto [low, high] = extent(quad, family.normal);
+    const float places = std::round((high - low) / family.period);
+    const cv::Point2f along(-family.normal.y, family.normal.x);
+    const auto [from, to] = extent(quad, along);
+    for (float k = 1; k < places; ++k) {
+        const cv::Point2f origin = family.normal * (low + k * (high - low) / places);
+        int samples = 0, darker = 0, lighter = 0;
+        for (float t = from; t <= to; t += 1) {
+            const cv::Point2f p = origin + along * t;
+            if (depthInside(quad, p) < kGroutClear) continue;
+            const float before = grey(p - family.normal * kTileBeside);
+            const float after = grey(p + family.normal * kTileBeside);
+            if (before < 0 || after < 0) continue;
+            ++samples;
+            if (std::abs(before - after) >= kFaintGrout) continue;
+            float least = 255, most = 0;
+            for (int o = -kGroutNear; o <= kGroutNear; ++o) {
+                const float g = grey(p + family.normal * static_cast<float>(o));
+                least = std::min(least, g);
+                most = std::max(most, g);
+            }
+            const float tiles = 0.5f * (before + after);
+            darker += least <= tiles - kFaintGrout;
+            lighter += most >= tiles + kFaintGrout;
+        }
+        if (samples >= kMinGroutSamples && std::max(darker, lighter) >= kGroutShown * samples)
+            return true;
+    }
+    return false;
 }
 
 float DeskGrid::widestTile() const {

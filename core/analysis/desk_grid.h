@@ -16,8 +16,10 @@ namespace kv::analysis {
 // and the grout runs on through it; a card lying square on the grid hides the grout under it.
 class DeskGrid {
 public:
-    // From the reduced picture's edge lines; the frame's own edges are left out.
-    DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines);
+    // From the reduced picture's edge lines; the frame's own edges are left out. The picture shows
+    // the grout too faint for an edge line.
+    DeskGrid(std::span<const EdgeLine> lines, std::span<const EdgeLine> deskLines,
+             const cv::Mat& smallBgr);
 
     // Every side off the frame, two at least, on a line of the grid, more of the grid beyond the
     // outline, and the outline one tile or crossed by grout lines; or all sides but one on the
@@ -36,6 +38,7 @@ private:
         std::vector<const EdgeLine*> members;  // every edge line along it, on the grid or not
     };
     std::vector<Family> families_;
+    cv::Mat bgr_;
 
     // The area of the grid's largest tile, from its widest spacing.
     float widestTile() const;
@@ -47,6 +50,10 @@ private:
     // end, or at both.
     enum class Run { No, Through, Across };
     static Run runThrough(const EdgeLine& line, const Family& family, const Quad& quad);
+    // Whether a thin line of another shade runs along the places of the family's grid lines
+    // inside the quadrilateral (whose sides lie on the grid), between two tiles of one colour:
+    // grout between two white tiles steps too little for an edge.
+    bool faintGroutInside(const Family& family, const Quad& quad) const;
 };
 
 }  // namespace kv::analysis

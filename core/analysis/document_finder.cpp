@@ -843,7 +843,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         }
         foreground = masks.desk;
         if (!masks.paper.empty()) foreground = masks.desk | masks.paper;
-        grid.emplace(lines, deskLines);
+        grid.emplace(lines, deskLines, reduced.bgr);
         // On a plain desk, clear edges outweigh a desk model misled by the light. Where the frame
         // cuts the outline, so do clear edges on any desk with no lines of its pattern, and a
         // plain area out to the frame on a busy one: a page of the desk's own colours.

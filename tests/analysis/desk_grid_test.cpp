@@ -72,7 +72,22 @@ struct GridCase {
     Left left;
     std::vector<Box> documents;  // lying on the desk, hiding the grout under them
     bool tiles;
+    // The tiles white and the grout a shade darker: where no edge line is found along it (as
+    // under the documents), the picture shows it all the same.
+    bool faintGrout = false;
 };
+
+// White tiles, and their grout where it is faint.
+cv::Mat deskPicture(bool faintGrout) {
+    cv::Mat picture(kFrame, CV_8UC3, cv::Scalar::all(245));
+    if (!faintGrout) return picture;
+    const cv::Scalar grout = cv::Scalar::all(236);
+    for (auto x = static_cast<int>(kFirstGrout); x < kFrame.width; x += static_cast<int>(kTile))
+        picture.col(x).setTo(grout);
+    for (auto y = static_cast<int>(kFirstGrout); y < kFrame.height; y += static_cast<int>(kTile))
+        picture.row(y).setTo(grout);
+    return picture;
+}
 
 void PrintTo(const GridCase& c, std::ostream* os) {
     *os << c.name;
@@ -83,7 +98,7 @@ class DeskGridCase : public testing::TestWithParam<GridCase> {};
 TEST_P(DeskGridCase, TellsTilesFromDocuments) {
     const GridCase& c = GetParam();
     const std::vector<EdgeLine> lines = groutLines(c.bothEdges, c.documents);
-    const DeskGrid grid(lines, {});
+    const DeskGrid grid(lines, {}, deskPicture(c.faintGrout));
     const auto closedOnDocument =
         c.left == Left::Document ? std::optional<std::size_t>(kLeftSide) : std::nullopt;
     EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.left), quadOf(c.outline), closedOnDocument),
@@ -116,6 +131,7 @@ const GridCase kGridCases[] = {
      {kThreeByTwo},
      false},
     {"receipt_cut_by_the_frame_on_the_grid", false, kReceiptCut, Left::Frame, {kReceiptCut}, false},
+    {"white_block_of_faint_grout", false, kThreeByTwo, Left::Grid, {kThreeByTwo}, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, DeskGridCase, testing::ValuesIn(kGridCases),
