@@ -5,6 +5,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "analysis/disk_dilation.h"
 #include "analysis/document_checks.h"
 
 namespace kv::analysis {
@@ -77,10 +78,8 @@ std::vector<Contour> trimmed(const Contour& region, double reach) {
     const float radius = static_cast<float>(kTrim * thickest);
     if (2 * radius * kMinBandAspect > reach) return {};
     if (radius < 1.5f) return {region};
-    cv::Mat core = distance > radius;
     const int grow = static_cast<int>(std::ceil(radius)) * 2 + 1;
-    cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grow, grow)));
-    core &= mask;
+    cv::Mat core = dilateByDisk(distance > radius, grow) & mask;
     std::vector<Contour> parts;
     cv::findContours(core, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, box.tl());
     return parts;

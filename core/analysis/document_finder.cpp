@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "analysis/desk_grid.h"
+#include "analysis/disk_dilation.h"
 #include "analysis/document_candidates.h"
 #include "analysis/document_cards.h"
 #include "analysis/document_checks.h"
@@ -176,13 +177,11 @@ std::vector<Outline> splitRegion(const Contour& contour, double minArea, cv::Siz
         std::erase_if(cores, [&](const Contour& c) { return cv::contourArea(c) < minArea / 4; });
         if (cores.empty()) break;
         const int grow = static_cast<int>(std::ceil(radius)) * 2 + 1;
-        const cv::Mat disk = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grow, grow));
         std::vector<Outline> outlines;
         for (std::size_t i = 0; i < cores.size(); ++i) {
             cv::Mat piece = cv::Mat::zeros(region.size(), CV_8UC1);
             cv::drawContours(piece, cores, static_cast<int>(i), cv::Scalar(255), cv::FILLED);
-            cv::dilate(piece, piece, disk);
-            piece &= region;
+            piece = dilateByDisk(piece, grow) & region;
             std::vector<Contour> outer;
             cv::findContours(piece, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, padded.tl());
             for (const Contour& c : outer) {
