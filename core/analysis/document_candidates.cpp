@@ -379,6 +379,19 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                                     std::pair(lines[q].onFrame, lines[q].length);
                          });
     }
+    // Whether line a closes the side between its crossings with lines c and d: the same for every
+    // line b paired with a, so worked out once for each a. Kept at c * n + d as 2 * a + 1 when it
+    // does, 2 * a when it does not.
+    std::vector<std::uint32_t> closedByA(n * n, static_cast<std::uint32_t>(2 * n));
+    const auto aCloses = [&](std::size_t a, std::size_t c, std::size_t d) {
+        std::uint32_t& known = closedByA[c * n + d];
+        if (known / 2 != a) {
+            const bool closes =
+                closesSide(lines[a], at(a, c).position, at(a, d).position, longSide);
+            known = static_cast<std::uint32_t>(2 * a + (closes ? 1 : 0));
+        }
+        return known % 2 == 1;
+    };
     std::vector<std::size_t> crossing;
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = a + 1; b < n; ++b) {
@@ -401,7 +414,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     const EdgeLine& c = lines[ci];
                     const EdgeLine& d = lines[di];
                     if (!parallel[ci * n + di]) continue;
-                    if (!closesSide(lines[a], at(a, ci).position, at(a, di).position, longSide) ||
+                    if (!aCloses(a, ci, di) ||
                         !closesSide(lines[b], at(b, ci).position, at(b, di).position, longSide)) {
                         continue;
                     }

@@ -27,8 +27,12 @@ std::vector<cv::Point2f> clipConvex(const std::vector<cv::Point2f>& subject,
     // Inside is where each clip edge turns the same way as the clip's winding; points on an edge
     // count as inside, so shared edges survive.
     const double sign = winding > 0 ? 1.0 : -1.0;
-    std::vector<cv::Point2d> out(subject.begin(), subject.end());
-    std::vector<cv::Point2d> in;
+    // Room for a vertex more at each clip edge, as a convex polygon gains at most one there.
+    const std::size_t room = subject.size() + clip.size();
+    std::vector<cv::Point2d> out, in;
+    out.reserve(room);
+    in.reserve(room);
+    out.assign(subject.begin(), subject.end());
     for (std::size_t i = 0; i < clip.size() && !out.empty(); ++i) {
         const cv::Point2d a = clip[i], b = clip[(i + 1) % clip.size()];
         in.swap(out);
