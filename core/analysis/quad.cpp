@@ -65,6 +65,11 @@ std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame) {
     if (hull.size() < 3) return {};
     const auto w = static_cast<float>(frame.width);
     const auto h = static_cast<float>(frame.height);
+    // Clipping keeps a hull lying in the frame as it is, point for point.
+    if (std::all_of(hull.begin(), hull.end(), [&](const cv::Point2f& p) {
+            return p.x >= 0 && p.x <= w && p.y >= 0 && p.y <= h;
+        }))
+        return hull;
     const std::vector<cv::Point2f> box{{0, 0}, {w, 0}, {w, h}, {0, h}};
     return clipConvex(hull, box);
 }
