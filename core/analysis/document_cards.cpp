@@ -24,6 +24,8 @@ constexpr double kTrim = 0.6;
 // The rest of a card carries a photo and print: this much of it differs from the desk. A pen or a
 // sleeve has bare desk beside it.
 constexpr double kMinContent = 0.12;
+// A pale card's faint print may show less of it at the reduced size, down to this much.
+constexpr double kMinPlainContent = 0.02;
 // Beyond the band lies desk: bars of a chart on a page are no card's band. Clearly so for a card
 // reaching out of the picture, which shows too little of itself to tell: the band of a card lying
 // the other way, near the frame, has that card's body beyond it.
@@ -87,7 +89,7 @@ std::vector<Contour> trimmed(const Contour& region, double reach) {
 
 }  // namespace
 
-std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
+std::vector<BandCard> cardsFromBands(const cv::Mat& foreground, double minArea) {
     std::vector<Contour> regions;
     cv::findContours(foreground, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     // The band runs along the card's long side, so it reaches across at least the smallest card's
@@ -102,7 +104,7 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
         if (reach < minLength) continue;
         for (Contour& part : trimmed(region, reach)) bands.push_back(std::move(part));
     }
-    std::vector<Outline> cards;
+    std::vector<BandCard> cards;
     const cv::Rect2f picture(0, 0, static_cast<float>(foreground.cols),
                              static_cast<float>(foreground.rows));
     for (const Contour& band : bands) {
@@ -126,7 +128,8 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
             const cv::Point2f from = edge - along * (length / 2), to = edge + along * (length / 2);
             const bool leavesPicture = !picture.contains(from + inward * height) ||
                                        !picture.contains(to + inward * height);
-            if (stripShare(foreground, from, to, inward, thickness, height) < kMinContent ||
+            const double content = stripShare(foreground, from, to, inward, thickness, height);
+            if (content < kMinPlainContent ||
                 stripShare(foreground, from, to, inward, -2 - thickness, -2) >
                     (leavesPicture ? kMaxOutsideLeavingPicture : kMaxOutside)) {
                 continue;
@@ -138,7 +141,7 @@ std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea) {
                           side(centre + inward * (height / 2), along),
                           side(centre - along * (length / 2), inward)};
             card.regionArea = static_cast<double>(length) * height;
-            cards.push_back(card);
+            cards.push_back({card, content < kMinContent});
         }
     }
     return cards;

@@ -11,7 +11,13 @@ namespace kv::analysis {
 // Identity and bank cards (85.60 x 53.98 mm) often carry a coloured band along a long side; on a
 // pale desk a pastel card's body may not differ from the desk, and the band is what shows. Each
 // band-shaped region of the foreground mask proposes the card on either side of it.
-std::vector<Outline> cardsFromBands(const cv::Mat& foreground, double minArea);
+struct BandCard {
+    Outline outline;
+    // Little print shows beside the band, as beside a pen or a sleeve: the card's edges must
+    // show it.
+    bool plain = false;
+};
+std::vector<BandCard> cardsFromBands(const cv::Mat& foreground, double minArea);
 
 // Whether the outline has a card's proportions.
 bool cardShaped(const Outline& outline);

@@ -370,16 +370,24 @@ void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines, cv
 }
 
 // Cards from their bands, where no region shows them already.
-void addCards(const cv::Mat& foreground, const cv::Mat& skin, double minArea,
+void addCards(LineSampler& sampler, const cv::Mat& foreground, const cv::Mat& skin, double minArea,
               const std::vector<Scored>& scored, std::vector<Proposal>& proposals) {
-    for (const Outline& card : cardsFromBands(foreground, minArea)) {
+    for (const auto& [card, plain] : cardsFromBands(foreground, minArea)) {
         const auto quad = outlineCorners(card);
         // Fingers are bands too: the card beside them is the hand.
         if (!quad || mostlySkin(*quad, skin)) continue;
         const bool shown = std::any_of(scored.begin(), scored.end(), [&](const Scored& s) {
             return jaccard(s.quad, *quad, foreground.size()) > kSameDocument;
         });
-        if (!shown) proposals.push_back({card, &kRegionRules});
+        if (shown) continue;
+        // A plain card's sides off the band are placed by its proportions alone; its edges show
+        // where they are.
+        if (plain) {
+            proposals.push_back(
+                {snapSides(sampler, card, kFaintEdgeReach, SnapDirection::Either), &kStrictRules});
+        } else {
+            proposals.push_back({card, &kRegionRules});
+        }
     }
 }
 
@@ -780,7 +788,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
     std::vector<Proposal> cards;
-    if (masks.paper.empty()) addCards(masks.desk, masks.skin, minArea, scored, cards);
+    if (masks.paper.empty()) addCards(sampler, masks.desk, masks.skin, minArea, scored, cards);
     std::vector<Scored> cardsShown;
     scoreProposals(sampler, cards, cardsShown);
     // Whole regions of a plain desk, each outlined clearly, no card shown by its band alone and

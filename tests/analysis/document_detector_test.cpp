@@ -110,6 +110,9 @@ const SceneCase kScenes[] = {
     {"page_cut_at_both_ends_on_a_dark_desk_4_3", atSize(qualitySetScene(71), {3648, 2736})},
     {"cream_book_spread_cut_by_the_frame_on_a_dark_desk_4_3",
      atSize(qualitySetScene(599), {3648, 2736})},
+    // A pale card on a light desk shows its band and little print beside it: the card is found
+    // by its band and its faint edges.
+    {"pale_card_shown_by_its_band_on_a_light_desk_4_3", atSize(qualitySetScene(133), {3648, 2736})},
     {"page_cut_by_the_frame_on_dark_desk",
      with(scene(5530, Desk::Dark, 1), &SceneOptions::cutByFrame)},
     // Objects across the outline (a pen, fingers): the region is not a clean quadrilateral and
@@ -516,8 +519,7 @@ const SceneCase kEmptyDesks[] = {
             {1920, 1080})},
     // A 4:3 frame: the sleeve's outline ends a few pixels short of the frame's edge, closing it
     // at a slant; its hand is at the far end all the same.
-    {"sleeve_ending_short_of_the_frame_in_a_hand_4_3",
-     atSize(qualitySetScene(1131), {3648, 2736})},
+    {"sleeve_ending_short_of_the_frame_in_a_hand_4_3", atSize(qualitySetScene(1131), {3648, 2736})},
     // Two fingers side by side, outlined together: not as long as one finger, but no card's
     // proportions either.
     {"two_fingers_side_by_side_4_3", atSize(qualitySetScene(1051), {3648, 2736})},
