@@ -60,6 +60,19 @@ std::optional<cv::Point2f> meet(const EdgeLine& p, const EdgeLine& q) {
     return p.point + p.direction * t;
 }
 
+// The corners of an outline, side i ending at corner i; nullopt where two sides are parallel.
+std::optional<std::array<cv::Point2f, 4>> sideEnds(const Outline& outline) {
+    std::array<cv::Point2f, 4> corners;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SideLine& p = outline.sides[i];
+        const SideLine& q = outline.sides[(i + 1) % 4];
+        const float denom = cross(p.direction, q.direction);
+        if (std::abs(denom) < 1e-4f) return std::nullopt;
+        corners[i] = p.point + p.direction * (cross(q.point - p.point, q.direction) / denom);
+    }
+    return corners;
+}
+
 template <typename Line>
 float position(const Line& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
@@ -454,6 +467,106 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
 
 namespace {
 
+SideLine sideOn(const EdgeLine& line) {
+    SideLine side;
+    side.point = line.point;
+    side.direction = line.direction;
+    side.onFrame = line.onFrame;
+    return side;
+}
+
+// Which of the frame's edges a line meeting another at `corner` runs into from there, where that
+// stretch of it is a side of a page cut by the frame: covered by the line, up to the frame's edge,
+// and stopping at the corner.
+std::optional<std::size_t> frameEdgeReached(const EdgeLine& line, float corner, cv::Size frame,
+                                            const std::vector<const EdgeLine*>& frameEdges) {
+    const auto span = spanInFrame(sideOn(line), frame, 0);
+    if (!span) return std::nullopt;
+    // The side lies where the line was seen.
+    const float low = line.pieces.front()[0], high = line.pieces.back()[1];
+    const float way = high - corner > corner - low ? 1.0f : -1.0f;
+    const float exit = way > 0 ? (*span)[1] : (*span)[0];
+    const float reach = std::clamp(0.15f * std::abs(exit - corner), 5.0f, 12.0f);
+    const auto covered = [&](float from, float to) {
+        return line.coverage(std::min(from, to), std::max(from, to));
+    };
+    if (covered(corner, exit) < kMinCoverage ||
+        covered(corner - way * 4, corner - way * (4 + reach)) > kMaxRunOn ||
+        covered(exit - way * reach, exit) < 1 - kMaxRunOn) {
+        return std::nullopt;
+    }
+    const cv::Point2f end = line.point + line.direction * exit;
+    const auto off = [&](const EdgeLine* edge) {
+        return std::abs(cross(edge->direction, end - edge->point));
+    };
+    return static_cast<std::size_t>(
+        std::min_element(frameEdges.begin(), frameEdges.end(),
+                         [&](const EdgeLine* p, const EdgeLine* q) { return off(p) < off(q); }) -
+        frameEdges.begin());
+}
+
+// The outline's corners, when they make a convex quadrilateral in the order of its sides: sides
+// taken in another order cross over.
+std::optional<Quad> convexInOrder(const Outline& outline) {
+    const auto corners = sideEnds(outline);
+    if (!corners) return std::nullopt;
+    const auto& c = *corners;
+    float turn = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const float t = cross(c[(k + 1) % 4] - c[k], c[(k + 2) % 4] - c[(k + 1) % 4]);
+        if (turn * t < 0 || t == 0) return std::nullopt;
+        turn = t;
+    }
+    return orderCorners(c);
+}
+
+}  // namespace
+
+std::vector<Outline> cornerCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
+                                      double minArea) {
+    std::vector<const EdgeLine*> frameEdges, pageLines;
+    for (const EdgeLine& l : lines) (l.onFrame ? frameEdges : pageLines).push_back(&l);
+    std::vector<Outline> out;
+    if (frameEdges.size() != 4) return out;
+    const cv::Rect2f inside(kEndsInside, kEndsInside,
+                            static_cast<float>(frame.width) - 2 * kEndsInside,
+                            static_cast<float>(frame.height) - 2 * kEndsInside);
+    const auto add = [&](std::array<const EdgeLine*, 4> sides) {
+        Outline outline;
+        for (std::size_t k = 0; k < 4; ++k) outline.sides[k] = sideOn(*sides[k]);
+        const auto quad = convexInOrder(outline);
+        if (!quad || quadArea(*quad) < minArea) return;
+        outline.regionArea = quadArea(*quad);
+        out.push_back(outline);
+    };
+    for (std::size_t i = 0; i < pageLines.size(); ++i) {
+        for (std::size_t j = i + 1; j < pageLines.size(); ++j) {
+            const EdgeLine& a = *pageLines[i];
+            const EdgeLine& b = *pageLines[j];
+            if (std::abs(cross(a.direction, b.direction)) < kMinCrossSine) continue;
+            const auto corner = meet(a, b);
+            if (!corner || !inside.contains(*corner)) continue;
+            const auto toA = frameEdgeReached(a, position(a, *corner), frame, frameEdges);
+            const auto toB = frameEdgeReached(b, position(b, *corner), frame, frameEdges);
+            if (!toA || !toB || *toA == *toB) continue;
+            const EdgeLine* edgeA = frameEdges[*toA];
+            const EdgeLine* edgeB = frameEdges[*toB];
+            // The frame's edges meet square, or run side by side.
+            if (std::abs(cross(edgeA->direction, edgeB->direction)) > 0.5f) {
+                add({&a, edgeA, edgeB, &b});
+                continue;
+            }
+            // Into opposite edges: one of the other two lies beyond the page.
+            for (const EdgeLine* beyond : frameEdges) {
+                if (beyond != edgeA && beyond != edgeB) add({&a, edgeA, beyond, &b});
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // How the side of an outline on `side`'s line between two corners scores, measured once. `steps`
 // is room to work in.
 const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& side,
@@ -586,19 +699,6 @@ std::vector<Step> stepRoom(const LineSampler& sampler) {
 int judgedSamples(const LineSampler::SideTally& tally) {
     const int seen = tally.samples - tally.blind;
     return seen >= kMinSeen * tally.samples ? seen : tally.samples;
-}
-
-// The corners of an outline, side i ending at corner i; nullopt where two sides are parallel.
-std::optional<std::array<cv::Point2f, 4>> sideEnds(const Outline& outline) {
-    std::array<cv::Point2f, 4> corners;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const SideLine& p = outline.sides[i];
-        const SideLine& q = outline.sides[(i + 1) % 4];
-        const float denom = cross(p.direction, q.direction);
-        if (std::abs(denom) < 1e-4f) return std::nullopt;
-        corners[i] = p.point + p.direction * (cross(q.point - p.point, q.direction) / denom);
-    }
-    return corners;
 }
 
 // One side of an outline, tried at other places: how much of it steps with its ends moved out

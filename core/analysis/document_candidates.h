@@ -26,6 +26,13 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                                     double minArea, int maxCandidates,
                                     std::vector<Outline>* closedAtTheirEnds = nullptr);
 
+// Outlines of pages the frame cuts at or across one of its corners, turned too far from the
+// frame's edges for two of their sides to pair with them: two lines meeting in the picture, each
+// ending there and running from there into the frame's edge, closed by the frame. Where they run
+// into opposite edges, the edge beyond the page closes it, and the one between them cuts it.
+std::vector<Outline> cornerCandidates(const std::vector<EdgeLine>& lines, cv::Size frame,
+                                      double minArea);
+
 struct OutlineScore {
     // Share of the real sides' length where the colour steps across them (where paper meets desk
     // of its own colour left out).

@@ -831,6 +831,11 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         for (const Outline& o :
              lineCandidates(lines, small, minArea, kMaxCandidates, &closedAtTheirEnds))
             proposals.push_back({o, rulesFor(o, kStrictRules)});
+        // A patterned desk's lines meet and run into the frame everywhere.
+        if (!patternedDesk && deskLines.empty()) {
+            for (const Outline& o : cornerCandidates(lines, small, minArea))
+                proposals.push_back({o, rulesFor(o, kStrictRules)});
+        }
         // Where no paper passes for desk, desk inside is the desk's own pattern: on a busy desk,
         // most of the edge outlines, cheaper to tell than to score. On a plain desk it may be a
         // page in a shadow the desk model takes for desk, which its clear edges tell.

@@ -97,6 +97,10 @@ const SceneCase kScenes[] = {
     // A patch of light around the page, closed by the frame, outlines at the reduced size but its
     // soft edge does not hold on the full picture; it must not hide the page inside it.
     {"page_in_a_patch_of_light_on_light_grey_at_full_size", qualitySetScene(378)},
+    // A pale page cut by the frame across a corner, turned too far for its sides to pair with the
+    // frame's edges, the desk model taking it for desk: its two sides meet in the picture and run
+    // into the frame, which closes it.
+    {"pale_page_cut_across_a_corner_at_full_size", qualitySetScene(263)},
     // One end of a document shows no line: a pale card's top against a patch of light, the end
     // of a card and of a receipt under the fingers holding it. Each is closed where its sides end.
     {"pale_card_against_a_patch_of_light_4_3", atSize(qualitySetScene(333), {3648, 2736})},
