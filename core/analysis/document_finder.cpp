@@ -361,11 +361,19 @@ void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines, cv
     for (const Outline& o : outlines) proposals.push_back({o, rulesFor(o, kStrictRules)});
     std::vector<Scored> candidates;
     scoreProposals(sampler, proposals, candidates);
+    // Those of `scored`, each clipped to the frame when first compared.
+    std::vector<FramePart> parts;
     for (const Scored& c : candidates) {
-        const auto overlaps = [&](const Scored& s) {
-            return jaccard(c.quad, s.quad, frame) > kApart;
+        FramePart part = framePart(c.quad, frame);
+        const auto overlaps = [&](std::size_t i) {
+            if (i == parts.size()) parts.push_back(framePart(scored[i].quad, frame));
+            return jaccard(part, parts[i]) > kApart;
         };
-        if (std::none_of(scored.begin(), scored.end(), overlaps)) scored.push_back(c);
+        std::size_t i = 0;
+        while (i < scored.size() && !overlaps(i)) ++i;
+        if (i < scored.size()) continue;
+        scored.push_back(c);
+        parts.push_back(std::move(part));
     }
 }
 
@@ -504,17 +512,24 @@ std::vector<Scored> bestOutlines(std::vector<Scored> scored, const cv::Mat& smal
     std::sort(scored.begin(), scored.end(),
               [](const Scored& a, const Scored& b) { return a.score.value() > b.score.value(); });
     std::vector<Scored> distinct;
+    std::vector<FramePart> distinctParts;  // each one's part in the frame
     for (const Scored& s : scored) {
-        const auto seen = std::find_if(distinct.begin(), distinct.end(), [&](const Scored& d) {
-            return jaccard(d.quad, s.quad, frame) > kSameDocument;
-        });
-        if (seen == distinct.end()) {
+        FramePart part = framePart(s.quad, frame);
+        const auto seenPart =
+            std::find_if(distinctParts.begin(), distinctParts.end(),
+                         [&](const FramePart& d) { return jaccard(d, part) > kSameDocument; });
+        if (seenPart == distinctParts.end()) {
             distinct.push_back(s);
-        } else if (widenedByDesk(*seen, s, smallBgr, kAsGood, asScored) &&
-                   // Scoring a little worse, it needs the desk model's word too: a card's dark
-                   // band looks like a dark desk beside the card's pale body.
-                   addedForeground(desk, s.quad, seen->quad) < kMostly) {
-            *seen = s;
+            distinctParts.push_back(std::move(part));
+            continue;
+        }
+        Scored& seen = distinct[static_cast<std::size_t>(seenPart - distinctParts.begin())];
+        if (widenedByDesk(seen, s, smallBgr, kAsGood, asScored) &&
+            // Scoring a little worse, it needs the desk model's word too: a card's dark band
+            // looks like a dark desk beside the card's pale body.
+            addedForeground(desk, s.quad, seen.quad) < kMostly) {
+            seen = s;
+            *seenPart = std::move(part);
         }
     }
     // Judged on the whole list before any leaves it.
@@ -579,24 +594,20 @@ std::vector<Scored> bestOutlines(std::vector<Scored> scored, const cv::Mat& smal
 std::vector<Quad> eachOnce(const std::vector<Quad>& found, cv::Size picture) {
     struct Shown {
         const Quad* quad;
-        std::vector<cv::Point2f> part;
-        double area;
+        FramePart part;
     };
     std::vector<Shown> shown;
-    for (const Quad& q : found) {
-        std::vector<cv::Point2f> part = clippedToFrame(q, picture);
-        const double area = polygonArea(part);
-        shown.push_back({&q, std::move(part), area});
-    }
+    for (const Quad& q : found) shown.push_back({&q, framePart(q, picture)});
     std::stable_sort(shown.begin(), shown.end(),
-                     [](const Shown& a, const Shown& b) { return a.area > b.area; });
+                     [](const Shown& a, const Shown& b) { return a.part.area > b.part.area; });
     std::vector<const Shown*> kept;
     std::vector<Quad> quads;
     for (const Shown& s : shown) {
         const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const Shown* k) {
-            const double common = polygonArea(clipConvex(s.part, k->part));
+            const double common = polygonArea(clipConvex(s.part.polygon, k->part.polygon));
             // The same document (overlapping by more than half their union), or a piece of it.
-            return common > 0.5 * (s.area + k->area - common) || common > kPartOf * s.area;
+            return common > 0.5 * (s.part.area + k->part.area - common) ||
+                   common > kPartOf * s.part.area;
         });
         if (duplicate) continue;
         kept.push_back(&s);

@@ -79,15 +79,21 @@ double overlapArea(const Quad& a, const Quad& b) {
                                   std::vector<cv::Point2f>(b.corners.begin(), b.corners.end())));
 }
 
+FramePart framePart(const Quad& quad, cv::Size frame) {
+    if (frame.width <= 0 || frame.height <= 0) return {};
+    FramePart part{clippedToFrame(quad, frame)};
+    part.area = polygonArea(part.polygon);
+    return part;
+}
+
 double jaccard(const Quad& a, const Quad& b, cv::Size frame) {
-    if (frame.width <= 0 || frame.height <= 0) return 0;
-    const auto pa = clippedToFrame(a, frame);
-    const auto pb = clippedToFrame(b, frame);
-    const double areaA = polygonArea(pa);
-    const double areaB = polygonArea(pb);
-    if (areaA <= 0 || areaB <= 0) return 0;
-    const double inter = polygonArea(clipConvex(pa, pb));
-    const double uni = areaA + areaB - inter;
+    return jaccard(framePart(a, frame), framePart(b, frame));
+}
+
+double jaccard(const FramePart& a, const FramePart& b) {
+    if (a.area <= 0 || b.area <= 0) return 0;
+    const double inter = polygonArea(clipConvex(a.polygon, b.polygon));
+    const double uni = a.area + b.area - inter;
     return uni > 0 ? std::clamp(inter / uni, 0.0, 1.0) : 0.0;
 }
 

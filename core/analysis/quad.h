@@ -33,9 +33,18 @@ double overlapArea(const Quad& a, const Quad& b);
 // out of the picture. Empty when the outline is degenerate.
 std::vector<cv::Point2f> clippedToFrame(const Quad& quad, cv::Size frame);
 
+// What of an outline lies in the frame, and its area: an outline compared with many others is
+// clipped once.
+struct FramePart {
+    std::vector<cv::Point2f> polygon;
+    double area = 0;
+};
+FramePart framePart(const Quad& quad, cv::Size frame);
+
 // Intersection over union of the two outlines, both clipped to the frame first; 0 when either
 // is empty or degenerate inside the frame.
 double jaccard(const Quad& a, const Quad& b, cv::Size frame);
+double jaccard(const FramePart& a, const FramePart& b);
 
 // How far p lies inside the quadrilateral: its distance to the nearest side's line, negative
 // outside.
