@@ -169,12 +169,17 @@ std::optional<cv::Vec2f> spanInFrame(const SideLine& line, cv::Size frame, float
                        static_cast<float>(frame.height) - 1 - margin}});
 }
 
-bool pixelAt(const cv::Mat& bgr, cv::Point2f p, cv::Vec3f& out) {
-    const int x = cvRound(p.x), y = cvRound(p.y);
-    if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows) return false;
-    const cv::Vec3b v = bgr.at<cv::Vec3b>(y, x);
-    out = cv::Vec3f(v[0], v[1], v[2]);
-    return true;
+cv::Point rounded(cv::Point2f p) {
+    return {cvRound(p.x), cvRound(p.y)};
+}
+
+bool inPicture(const cv::Mat& picture, cv::Point p) {
+    return p.x >= 0 && p.y >= 0 && p.x < picture.cols && p.y < picture.rows;
+}
+
+cv::Vec3f colourAt(const cv::Mat& bgr, cv::Point p) {
+    const cv::Vec3b v = bgr.at<cv::Vec3b>(p);
+    return cv::Vec3f(v[0], v[1], v[2]);
 }
 
 // The colours either side of a side line, and whether the outside is a paper-coloured part of the
@@ -269,9 +274,8 @@ bool LineSampler::busyDesk() {
     return *busyDesk_;
 }
 
-std::uint8_t LineSampler::blindAt(cv::Point2f p) const {
-    const int x = cvRound(p.x), y = cvRound(p.y);
-    return x >= 0 && y >= 0 && x < blind_.cols && y < blind_.rows ? blind_.at<uchar>(y, x) : 0;
+std::uint8_t LineSampler::blindAt(cv::Point p) const {
+    return inPicture(blind_, p) ? blind_.at<uchar>(p) : 0;
 }
 
 LineSampler::Profile& LineSampler::along(const SideLine& line) {
@@ -297,18 +301,19 @@ void LineSampler::sample(const SideLine& line, int k, Step& step) const {
     step.sampled = true;
     const cv::Point2f normal(-line.direction.y, line.direction.x);
     const cv::Point2f p = line.point + line.direction * (static_cast<float>(k) * kSpacing);
-    cv::Vec3f l1, l2, r1, r2;
-    step.valid = pixelAt(bgr_, p + normal * 1.5f, l1) && pixelAt(bgr_, p + normal * 3.0f, l2) &&
-                 pixelAt(bgr_, p - normal * 1.5f, r1) && pixelAt(bgr_, p - normal * 3.0f, r2);
-    step.left = (l1 + l2) * 0.5f;
-    step.right = (r1 + r2) * 0.5f;
-    if (step.valid && !blind_.empty()) {
-        // Further out too where the paper mask lost a narrow stripe: its end joins the page a
-        // little.
-        step.leftBlind = blindAt(p + normal * 3.0f) != 0 || blindAt(p + normal * 6.0f) == kBlindFar;
-        step.rightBlind =
-            blindAt(p - normal * 3.0f) != 0 || blindAt(p - normal * 6.0f) == kBlindFar;
-    }
+    // Either side's colour from the pixels 1.5 and 3 off the line; the blind mask at the outer
+    // one of them too.
+    const cv::Point left1 = rounded(p + normal * 1.5f), left2 = rounded(p + normal * 3.0f);
+    const cv::Point right1 = rounded(p - normal * 1.5f), right2 = rounded(p - normal * 3.0f);
+    step.valid = inPicture(bgr_, left1) && inPicture(bgr_, left2) && inPicture(bgr_, right1) &&
+                 inPicture(bgr_, right2);
+    if (!step.valid) return;
+    step.left = (colourAt(bgr_, left1) + colourAt(bgr_, left2)) * 0.5f;
+    step.right = (colourAt(bgr_, right1) + colourAt(bgr_, right2)) * 0.5f;
+    if (blind_.empty()) return;
+    // Further out too where the paper mask lost a narrow stripe: its end joins the page a little.
+    step.leftBlind = blindAt(left2) != 0 || blindAt(rounded(p + normal * 6.0f)) == kBlindFar;
+    step.rightBlind = blindAt(right2) != 0 || blindAt(rounded(p - normal * 6.0f)) == kBlindFar;
 }
 
 // Two parallel lines closed by a third, and ending together the same way from it: a document

@@ -59,8 +59,8 @@ public:
     static constexpr float kMargin = 3.5f;
 
     // At one place along a line: the colours left and right of its direction, a pixel and a half
-    // to three pixels off it, and whether each side is blind. Not valid where those lie off the
-    // picture.
+    // to three pixels off it, and whether each side is blind. Not valid, and nothing else set,
+    // where those lie off the picture.
     struct Step {
         cv::Vec3f left, right;
         bool sampled = false;
@@ -130,7 +130,7 @@ private:
         std::size_t operator()(const Key& k) const;
     };
 
-    std::uint8_t blindAt(cv::Point2f p) const;
+    std::uint8_t blindAt(cv::Point p) const;
     void sample(const SideLine& line, int k, Step& step) const;
 
     cv::Mat bgr_;
