@@ -572,16 +572,21 @@ std::vector<Outline> cornerCandidates(const std::vector<EdgeLine>& lines, cv::Si
 
 namespace {
 
-// How the side of an outline on `side`'s line between two corners scores, measured once. `steps`
-// is room to work in.
+// How much of a side to tally: along it, or just past its corners too. A side only tried as a
+// place for a side needs no more than the first.
+enum class Reach { Along, PastCorners };
+
+// How the side of an outline on `side`'s line between two corners scores, each part measured
+// once. `steps` is room to work in.
 const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& side,
                                         cv::Point2f corner0, cv::Point2f corner1, bool outsideLeft,
-                                        std::vector<Step>& steps) {
+                                        std::vector<Step>& steps, Reach reach) {
     LineSampler::Profile& profile = sampler.along(side);
     const auto [known, added] = profile.sides.try_emplace(
         LineSampler::SideKey{corner0.x, corner0.y, corner1.x, corner1.y, outsideLeft});
     LineSampler::SideTally& tally = known->second;
-    if (!added) return tally;
+    const bool pastWanted = reach == Reach::PastCorners && !tally.pastCounted;
+    if (!added && !pastWanted) return tally;
     const cv::Size frame = sampler.frame();
     cv::Point2f dir = corner1 - corner0;
     const float length = static_cast<float>(cv::norm(dir));
@@ -602,7 +607,8 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         }
     };
 
-    // Along the visible part of the side, off the corners.
+    // Along the visible part of the side, off the corners: what the steps past them are judged
+    // against too.
     const float at0 = position(side, corner0), at1 = position(side, corner1);
     steps.clear();
     forEachStep(std::max(std::min(at0, at1) + 3, profile.inLow),
@@ -647,29 +653,33 @@ const LineSampler::SideTally& tallySide(LineSampler& sampler, const SideLine& si
         const cv::Vec3f d = s.across();
         return s.outsideBlind && d.dot(d) < kKeptStep * kKeptStep;
     };
-    int leading = 0, trailing = 0;
-    for (const Step& s : steps) {
-        if (edgeAt(s, false)) {
-            ++tally.supported;
-            trailing = 0;
-        } else if (unseen(s)) {
-            ++tally.blind;
-        } else {
-            leading += tally.supported == 0 ? 1 : 0;
-            ++trailing;
+    if (added) {
+        int leading = 0, trailing = 0;
+        for (const Step& s : steps) {
+            if (edgeAt(s, false)) {
+                ++tally.supported;
+                trailing = 0;
+            } else if (unseen(s)) {
+                ++tally.blind;
+            } else {
+                leading += tally.supported == 0 ? 1 : 0;
+                ++trailing;
+            }
         }
+        tally.endGap = std::max(leading, trailing);
     }
-    tally.endGap = std::max(leading, trailing);
+    if (!pastWanted) return tally;
 
     // Just past each corner lying in the picture: a document's edge stops there.
-    const float reach = std::clamp(0.2f * length, 6.0f, 15.0f);
+    tally.pastCounted = true;
+    const float pastLength = std::clamp(0.2f * length, 6.0f, 15.0f);
     for (const auto& [corner, away] : {std::pair{corner0, -dir}, std::pair{corner1, dir}}) {
-        if (!inside(corner + away * (4 + reach), frame, LineSampler::kMargin)) continue;
+        if (!inside(corner + away * (4 + pastLength), frame, LineSampler::kMargin)) continue;
         const float at = position(side, corner);
         const float sign = away.dot(side.direction) > 0 ? 1.0f : -1.0f;
         int missed = 0;
         bool brokenOff = false;
-        forEachStep(at + sign * 4, at + sign * (4 + reach), [&](const Step& s) {
+        forEachStep(at + sign * 4, at + sign * (4 + pastLength), [&](const Step& s) {
             ++tally.endSamples;
             // The same edge running on; a busy desk's texture is not. Whether the desk is busy
             // is only asked once an edge shows again after a break.
@@ -738,7 +748,7 @@ public:
         const SideLine line = moved(d0, d1);
         const bool outsideLeft = outward_.dot(cv::Point2f(-line.direction.y, line.direction.x)) > 0;
         const auto& tally = tallySide(sampler_, line, c0_ + outward_ * d0, c1_ + outward_ * d1,
-                                      outsideLeft, steps_);
+                                      outsideLeft, steps_, Reach::Along);
         return tally.samples < 3 ? 0.0
                                  : static_cast<double>(tally.supported) / judgedSamples(tally);
     }
@@ -784,7 +794,7 @@ OutlineScore scoreOutline(LineSampler& sampler, const Outline& outline, double m
 
         const bool outsideLeft = outward.dot(cv::Point2f(-side.direction.y, side.direction.x)) > 0;
         const LineSampler::SideTally& tally =
-            tallySide(sampler, side, corner0, corner1, outsideLeft, steps);
+            tallySide(sampler, side, corner0, corner1, outsideLeft, steps, Reach::PastCorners);
         if (tally.samples < 3) continue;
         const int judged = judgedSamples(tally);
         samples += judged;

@@ -68,10 +68,11 @@ public:
         bool leftBlind = false, rightBlind = false;
     };
     // How one side of an outline, a stretch of the line between two corners, scored: along it,
-    // and just past its corners.
+    // and just past its corners, once that is asked for.
     struct SideTally {
         int samples = 0, supported = 0, blind = 0;
         int endGap = 0;  // samples in a row with no step, from either end
+        bool pastCounted = false;
         int endSamples = 0, endSteps = 0;
     };
     struct SideKey {
