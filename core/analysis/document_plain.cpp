@@ -74,6 +74,10 @@ void markFrame(SideLine& side, cv::Size frame) {
 }  // namespace
 
 cv::Mat plainMask(const cv::Mat& smallBgr) {
+    return plainMask(smallBgr, cv::Range(0, smallBgr.rows));
+}
+
+cv::Mat plainMask(const cv::Mat& smallBgr, cv::Range rows) {
     cv::Mat closed;
     cv::morphologyEx(smallBgr, closed, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kInkWidth, kInkWidth)));
@@ -93,23 +97,26 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
             columnSquares[i] += sign * v * v;
         }
     };
-    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+    // Ready for the first row's step, which adds the window's last row and takes out the row
+    // before its first.
+    for (int y = std::max(0, rows.start - r - 1); y < std::min(rows.start + r, h); ++y)
+        addRow(y, 1);
 
-    cv::Mat plain(closed.size(), CV_8UC1);
+    cv::Mat plain(rows.size(), w, CV_8UC1);
     constexpr std::int32_t kLimit = 3 * kMaxSpread * kMaxSpread;
-    for (int y = 0; y < h; ++y) {
+    for (int y = rows.start; y < rows.end; ++y) {
         if (y + r < h) addRow(y + r, 1);
         if (y - r - 1 >= 0) addRow(y - r - 1, -1);
         for (std::size_t i = 0; i < channels; ++i) {
             totalValues[i + 3] = totalValues[i] + columnValues[i];
             totalSquares[i + 3] = totalSquares[i] + columnSquares[i];
         }
-        const int rows = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
-        auto* out = plain.ptr<std::uint8_t>(y);
+        const int windowRows = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
+        auto* out = plain.ptr<std::uint8_t>(y - rows.start);
         // Near the row's ends the window is cut short.
         const auto edgePixel = [&](int x) {
             const int low = std::max(0, x - r), high = std::min(w, x + r + 1);
-            const std::int32_t n = rows * (high - low);
+            const std::int32_t n = windowRows * (high - low);
             // The channels' variances summed, times n * n.
             std::int32_t spread = 0;
             for (std::size_t c = 0; c < 3; ++c) {
@@ -124,7 +131,7 @@ cv::Mat plainMask(const cv::Mat& smallBgr) {
         for (int x = std::max(r, w - r); x < w; ++x) edgePixel(x);
         if (w <= 2 * r) continue;
         // Elsewhere the same sums for every channel of every pixel, one vector pass.
-        const std::int32_t n = rows * (2 * r + 1);
+        const std::int32_t n = windowRows * (2 * r + 1);
         const auto ahead = static_cast<std::size_t>(3 * (r + 1)),
                    behind = static_cast<std::size_t>(3 * r);
         for (std::size_t i = behind; i < channels - behind; ++i) {
@@ -160,7 +167,9 @@ bool busyDesk(const cv::Mat& smallBgr) {
     const double plainEnough = kMaxPlainBorder * border;
     double plain = 0, unseen = border;
     for (const auto& [around, part] : pieces) {
-        plain += cv::countNonZero(plainMask(smallBgr(around))(part));
+        const cv::Rect inRows(part.x, 0, part.width, part.height);
+        plain += cv::countNonZero(
+            plainMask(smallBgr(around), cv::Range(part.y, part.y + part.height))(inRows));
         unseen -= part.area();
         // Decided either way before the rest is looked at.
         if (plain >= plainEnough || plain + unseen < plainEnough) break;

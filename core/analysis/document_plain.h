@@ -17,6 +17,8 @@ bool busyDesk(const cv::Mat& smallBgr);
 
 // Plain (255) where the colours hardly vary within a few pixels, once dark print is closed over.
 cv::Mat plainMask(const cv::Mat& smallBgr);
+// The same, of the rows `rows` alone (the window still looks at the rows around them).
+cv::Mat plainMask(const cv::Mat& smallBgr, cv::Range rows);
 
 // The outlines of the large, light areas of a mask of plain (or paper-coloured) areas. The narrow
 // plain stripes or tile faces that join a page where they share its colour are cut off first: each
