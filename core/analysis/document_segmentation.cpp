@@ -359,11 +359,14 @@ cv::Mat borderLight(const std::vector<Sample>& samples, const std::vector<bool>&
             terms(s.position, row.data());
             row[static_cast<std::size_t>(5 + s.cluster)] = 1;
             const double v = std::log(s.feature[0] + 1.0);
-            for (int a = 0; a < unknowns; ++a) {
+            // The row is zero but for the terms and the sample's cluster: products with the rest
+            // add nothing.
+            const std::array<int, 6> set{0, 1, 2, 3, 4, 5 + s.cluster};
+            for (const int a : set) {
                 const double ra = row[static_cast<std::size_t>(a)];
                 if (ra == 0) continue;
                 auto* out = ata.ptr<double>(a);
-                for (int b = 0; b < unknowns; ++b) out[b] += ra * row[static_cast<std::size_t>(b)];
+                for (const int b : set) out[b] += ra * row[static_cast<std::size_t>(b)];
                 atb.at<double>(a) += ra * v;
             }
             ++n;
