@@ -5,10 +5,12 @@
 //        outlines (regions that are two documents touching are split first, a hand reaching in
 //        from the frame is left out; a card's band alone proposes the card)
 //     -> proposals from edges: long straight edges closing quadrilaterals (skipped when every
-//        region of a plain desk is already a clearly outlined document); on a busy desk with
-//        paper's colours, the large plain areas and paper-coloured areas too, their sides put on
-//        the nearby edges; on a plain desk of paper's colours, pale pages the frame cuts, from
-//        regions of half the desk model's contrast
+//        region of a plain desk is already a clearly outlined document), or two meeting in the
+//        picture and running into the frame, which closes them (a page cut across a corner, on a
+//        desk with no lines of its own); on a busy desk with paper's colours, the large plain
+//        areas and paper-coloured areas too, their sides put on the nearby edges; on a plain
+//        desk of paper's colours, pale pages the frame cuts, from regions of half the desk
+//        model's contrast
 //     -> every proposal scored by the colour step along its sides, weak ones dropped
 //     -> overlapping proposals: the best of near-equal ones (the document itself, nearly as good,
 //        before its reading widened by a strip of desk), none around two documents, none
