@@ -7,14 +7,39 @@
 namespace kv::analysis {
 namespace {
 
-// Each pixel of `to` at least `from`'s pixel dx columns to its right (left when negative). By
-// hand: cv::max on column ranges goes row by row at a cost of its own for each.
-void takeShiftedColumns(cv::Mat& to, const cv::Mat& from, int dx) {
-    const int first = std::max(0, -dx), end = to.cols - std::max(0, dx);
-    for (int y = 0; y < to.rows; ++y) {
-        auto* t = to.ptr<std::uint8_t>(y);
-        const auto* f = from.ptr<std::uint8_t>(y);
-        for (int x = first; x < end; ++x) t[x] = std::max(t[x], f[x + dx]);
+constexpr int kBlock = 16;
+
+// Each of a block of pixels at least the one `step` columns on (back when negative), all read
+// before any is changed, so that the block may overlap the pixels it reads.
+void takeBlock(std::uint8_t* to, int step) {
+    std::uint8_t from[kBlock];
+    std::copy_n(to + step, kBlock, from);
+    for (int i = 0; i < kBlock; ++i) to[i] = std::max(to[i], from[i]);
+}
+
+// Each pixel at least the pixel `step` columns to its right, or the row's last pixel when that
+// lies beyond the row. Going left to right, each pixel reads one not yet changed.
+void takeFromRight(cv::Mat& mat, int step) {
+    const int cols = mat.cols, end = std::max(0, cols - step);
+    for (int y = 0; y < mat.rows; ++y) {
+        auto* row = mat.ptr<std::uint8_t>(y);
+        int x = 0;
+        for (; x + kBlock <= end; x += kBlock) takeBlock(row + x, step);
+        for (; x < end; ++x) row[x] = std::max(row[x], row[x + step]);
+        for (; x < cols - 1; ++x) row[x] = std::max(row[x], row[cols - 1]);
+    }
+}
+
+// Each pixel at least the pixel `step` columns to its left, or the row's first pixel when that
+// lies before the row. Going right to left, each pixel reads one not yet changed.
+void takeFromLeft(cv::Mat& mat, int step) {
+    const int cols = mat.cols, begin = std::min(step, cols);
+    for (int y = 0; y < mat.rows; ++y) {
+        auto* row = mat.ptr<std::uint8_t>(y);
+        int x = cols;
+        for (; x - kBlock >= begin; x -= kBlock) takeBlock(row + x - kBlock, -step);
+        for (--x; x >= begin; --x) row[x] = std::max(row[x], row[x - step]);
+        for (; x > 0; --x) row[x] = std::max(row[x], row[0]);
     }
 }
 
@@ -33,15 +58,19 @@ cv::Mat dilateByDisk(const cv::Mat& mask, int size) {
     const int centre = size / 2;
     cv::Mat out = cv::Mat::zeros(mask.size(), mask.type());
     // The mask dilated along a row by `reach` columns either way, widened as the disk's rows
-    // widen from its top and bottom towards its middle.
+    // widen from its top and bottom towards its middle, each widening built on the last.
     cv::Mat along = mask.clone();
     int reach = 0;
     for (int dy = centre; dy >= 0; --dy) {
         const int halfWidth = cv::countNonZero(disk.row(centre + dy)) / 2;
         while (reach < halfWidth) {
-            ++reach;
-            takeShiftedColumns(along, mask, reach);
-            takeShiftedColumns(along, mask, -reach);
+            // Taken again `step` further either way, the run of 2 * reach + 1 columns stays whole
+            // while the copies touch or overlap it; at the row's ends its last pixels reach as
+            // far as a copy beyond them would.
+            const int step = std::min(halfWidth - reach, 2 * reach + 1);
+            takeFromRight(along, step);
+            takeFromLeft(along, step);
+            reach += step;
         }
         takeShiftedRows(out, along, dy);
         if (dy != 0) takeShiftedRows(out, along, -dy);
