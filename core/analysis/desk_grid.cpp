@@ -309,10 +309,6 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
         crossed = crossed || through > 0;
         crossedEveryWay = crossedEveryWay && through > 0;
     }
-    const auto faintlyCrossed = [&] {
-        return std::any_of(along.begin(), along.end(),
-                           [&](const Family* f) { return faintGroutInside(*f, quad); });
-    };
     // The frame's edge or a document's side may stand in for one side on the grid: a block cut
     // off by the frame, or lying against a document, and closed on the side of another.
     if (astray > 0) {
@@ -320,6 +316,10 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
         return sides + standIn >= 3 && static_cast<int>(along.size()) + standIn >= 2 &&
                (oneTile || crossedEveryWay);
     }
+    const auto faintlyCrossed = [&] {
+        return std::any_of(along.begin(), along.end(),
+                           [&](const Family* f) { return faintGroutInside(*f, quad); });
+    };
     return oneTile || crossed || quadArea(quad) <= kTileArea * widestTile() || faintlyCrossed();
 }
 

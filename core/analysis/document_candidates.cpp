@@ -73,6 +73,15 @@ std::optional<std::array<cv::Point2f, 4>> sideEnds(const Outline& outline) {
     return corners;
 }
 
+// A side of an outline on the line, the frame's edge standing in for it where the line is one.
+SideLine sideOn(const EdgeLine& line) {
+    SideLine side;
+    side.point = line.point;
+    side.direction = line.direction;
+    side.onFrame = line.onFrame;
+    return side;
+}
+
 template <typename Line>
 float position(const Line& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
@@ -350,8 +359,7 @@ std::optional<Outline> closedAtEnds(const EdgeLine& a, const EdgeLine& b, const 
     const double area = quadArea(quad);
     if (!isConvexQuad(quad) || area < minArea) return std::nullopt;
     Outline outline;
-    outline.sides = {SideLine{a.point, a.direction}, SideLine{c.point, c.direction},
-                     SideLine{b.point, b.direction}, far};
+    outline.sides = {sideOn(a), sideOn(c), sideOn(b), far};
     outline.regionArea = area;
     return outline;
 }
@@ -442,9 +450,7 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
                     Outline outline;
                     const std::array<const EdgeLine*, 4> sides{&lines[a], &c, &lines[b], &d};
                     for (std::size_t k = 0; k < 4; ++k) {
-                        outline.sides[k].point = sides[k]->point;
-                        outline.sides[k].direction = sides[k]->direction;
-                        outline.sides[k].onFrame = sides[k]->onFrame;
+                        outline.sides[k] = sideOn(*sides[k]);
                     }
                     outline.regionArea = quadArea(quad);
                     out.push_back(outline);
@@ -471,14 +477,6 @@ std::vector<Outline> lineCandidates(const std::vector<EdgeLine>& lines, cv::Size
 }
 
 namespace {
-
-SideLine sideOn(const EdgeLine& line) {
-    SideLine side;
-    side.point = line.point;
-    side.direction = line.direction;
-    side.onFrame = line.onFrame;
-    return side;
-}
 
 // Which of the frame's edges a line meeting another at `corner` runs into from there, where that
 // stretch of it is a side of a page cut by the frame: covered by the line, up to the frame's edge,
