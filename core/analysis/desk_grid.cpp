@@ -12,7 +12,7 @@ namespace {
 // Lines this close to parallel (the sine of the angle between them) are of one family; a side
 // this close may lie along one.
 constexpr float kParallel = 0.035f;
-constexpr float kRoughlyParallel = 0.12f;
+constexpr float kRoughlyParallel = 0.15f;
 // Reduced pixels a line may lie off its place on the grid: the lines are found at half size.
 constexpr float kOnGrid = 2.5f;
 // Reduced pixels a side may lie off a grid line: lines where the desk's colour meets another lie
@@ -33,6 +33,8 @@ constexpr int kMaxSkipped = 2;
 // A half tile with part of its neighbour spans more than one spacing of a diagonal family, but no
 // more than this share of a tile's area.
 constexpr double kTileArea = 1.25;
+// A block of a few tiles covers no more than this many tiles' area.
+constexpr double kFewTiles = 4.0;
 // Sides off the grid a tile, or a block crossed by grout both ways, may have: one outlined along
 // a shadow's edge, or across its tiles.
 constexpr int kMaxAstray = 1;
@@ -295,6 +297,15 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
     // a block of them with grout running through it one way at least: a document on the desk
     // hides the grid under it.
     bool oneTile = true, crossed = false, crossedEveryWay = true;
+    // Each way one tile wide, or crossed by grout too faint for an edge line.
+    const auto shownEveryWay = [&] {
+        for (const Family* family : along) {
+            const auto [low, high] = extent(quad, family->normal);
+            if (high - low > family->period + kNearGrid && !faintGroutInside(*family, quad))
+                return false;
+        }
+        return true;
+    };
     for (const Family* family : along) {
         const auto [low, high] = extent(quad, family->normal);
         int through = 0, across = 0;
@@ -310,11 +321,14 @@ bool DeskGrid::holdsTiles(const Outline& outline, const Quad& quad,
         crossedEveryWay = crossedEveryWay && through > 0;
     }
     // The frame's edge or a document's side may stand in for one side on the grid: a block cut
-    // off by the frame, or lying against a document, and closed on the side of another.
+    // off by the frame, or lying against a document, and closed on the side of another. A tile
+    // with part of a half tile below it is outlined across the half tile's slant, where the
+    // grout between them is faint.
     if (astray > 0) {
         const int standIn = std::min(closedElsewhere, 1);
         return sides + standIn >= 3 && static_cast<int>(along.size()) + standIn >= 2 &&
-               (oneTile || crossedEveryWay);
+               (oneTile || crossedEveryWay ||
+                (quadArea(quad) <= kFewTiles * widestTile() && shownEveryWay()));
     }
     const auto faintlyCrossed = [&] {
         return std::any_of(along.begin(), along.end(),
@@ -331,12 +345,11 @@ bool DeskGrid::faintGroutInside(const Family& family, const Quad& quad) const {
         return (static_cast<float>(v[0]) + v[1] + v[2]) * (1.0f / 3);
     };
     const auto [low, high] = extent(quad, family.normal);
-    const float places = std::round((high - low) / family.period);
     const cv::Point2f along(-family.normal.y, family.normal.x);
     const auto [from, to] = extent(quad, along);
-    for (float k = 1; k < places; ++k) {
-        const cv::Point2f origin = family.normal * (low + k * (high - low) / places);
-        int samples = 0, darker = 0, lighter = 0;
+    for (const float place : placesBetween(family, low + kNearGrid, high - kNearGrid)) {
+        const cv::Point2f origin = family.normal * place;
+        int samples = 0, darker = 0, lighter = 0, up = 0, down = 0;
         for (float t = from; t <= to; t += 1) {
             const cv::Point2f p = origin + along * t;
             if (depthInside(quad, p) < kGroutClear) continue;
@@ -344,6 +357,9 @@ bool DeskGrid::faintGroutInside(const Family& family, const Quad& quad) const {
             const float after = grey(p + family.normal * kTileBeside);
             if (before < 0 || after < 0) continue;
             ++samples;
+            // Tiles of two shades meet there, by a step too short for an edge line.
+            up += after >= before + kFaintGrout;
+            down += before >= after + kFaintGrout;
             if (std::abs(before - after) >= kFaintGrout) continue;
             float least = 255, most = 0;
             for (int o = -kGroutNear; o <= kGroutNear; ++o) {
@@ -355,10 +371,30 @@ bool DeskGrid::faintGroutInside(const Family& family, const Quad& quad) const {
             darker += least <= tiles - kFaintGrout;
             lighter += most >= tiles + kFaintGrout;
         }
-        if (samples >= kMinGroutSamples && std::max(darker, lighter) >= kGroutShown * samples)
+        if (samples >= kMinGroutSamples &&
+            std::max({darker, lighter, up, down}) >= kGroutShown * samples)
             return true;
     }
     return false;
+}
+
+std::vector<float> DeskGrid::placesBetween(const Family& family, float low, float high) {
+    std::vector<float> places;
+    const auto keep = [&](float place) {
+        if (place > low && place < high) places.push_back(place);
+    };
+    const auto& lines = family.lines;
+    for (float place = lines.front() - family.period; place > low; place -= family.period) {
+        keep(place);
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        // Evenly between the lines shown either side.
+        const float gap = lines[i + 1] - lines[i];
+        const float count = std::max(1.0f, std::round(gap / family.period));
+        for (float k = 0; k < count; ++k) keep(lines[i] + k * gap / count);
+    }
+    for (float place = lines.back(); place < high; place += family.period) keep(place);
+    return places;
 }
 
 float DeskGrid::widestTile() const {

@@ -44,6 +44,8 @@ private:
     float widestTile() const;
     // The offset of the grid line, shown or not, near an offset.
     static std::optional<float> gridLineNear(const Family& family, float offset);
+    // The places of the family's grid lines, shown or not, between two offsets.
+    static std::vector<float> placesBetween(const Family& family, float low, float high);
     // Lines shown of the family past the offsets from low to high, on either side.
     static int linesBeyond(const Family& family, float low, float high);
     // How a line of the family crosses the quadrilateral's inside: running on past it at one
@@ -51,7 +53,7 @@ private:
     enum class Run { No, Through, Across };
     static Run runThrough(const EdgeLine& line, const Family& family, const Quad& quad);
     // Whether a thin line of another shade runs along the places of the family's grid lines
-    // inside the quadrilateral (whose sides lie on the grid), between two tiles of one colour:
+    // inside the quadrilateral, between two tiles of one colour:
     // grout between two white tiles steps too little for an edge.
     bool faintGroutInside(const Family& family, const Quad& quad) const;
 };

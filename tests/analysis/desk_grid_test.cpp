@@ -1,6 +1,7 @@
 // Telling tiles of a tiled desk from documents by the grout lines' grid.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,18 +53,27 @@ std::vector<EdgeLine> groutLines(bool bothEdges, const std::vector<Box>& coverin
 enum class Left { Grid, Frame, Document };
 constexpr std::size_t kLeftSide = 3;
 
-Outline outlineOf(const Box& b, Left left) {
+// The bottom side's left end lies `slant` pixels lower than its right end.
+Outline outlineOf(const Box& b, Left left, float slant) {
+    const cv::Point2f bottom =
+        cv::Point2f(b.left - b.right, slant) * (1.0f / std::hypot(b.right - b.left, slant));
     Outline o;
     o.sides = {SideLine{{b.left, b.top}, {1, 0}}, SideLine{{b.right, b.top}, {0, 1}},
-               SideLine{{b.right, b.bottom}, {-1, 0}}, SideLine{{b.left, b.bottom}, {0, -1}}};
+               SideLine{{b.right, b.bottom}, bottom}, SideLine{{b.left, b.bottom}, {0, -1}}};
     o.sides[kLeftSide].onFrame = left == Left::Frame;
     return o;
 }
 
-Quad quadOf(const Box& b) {
+Quad quadOf(const Box& b, float slant) {
     return Quad{{cv::Point2f(b.left, b.top), cv::Point2f(b.right, b.top),
-                 cv::Point2f(b.right, b.bottom), cv::Point2f(b.left, b.bottom)}};
+                 cv::Point2f(b.right, b.bottom), cv::Point2f(b.left, b.bottom + slant)}};
 }
+
+// The desk's tiles white; or so with their grout a shade darker: where no edge line is found
+// along it (as under the documents), the picture shows it all the same; or the tiles below one
+// grout line a shade darker than those above it, a step too slight for an edge line.
+enum class Shades { White, FaintGrout, TwoRows };
+constexpr int kShadedFrom = static_cast<int>(kFirstGrout + 4 * kTile);
 
 struct GridCase {
     std::string name;
@@ -72,15 +82,15 @@ struct GridCase {
     Left left;
     std::vector<Box> documents;  // lying on the desk, hiding the grout under them
     bool tiles;
-    // The tiles white and the grout a shade darker: where no edge line is found along it (as
-    // under the documents), the picture shows it all the same.
-    bool faintGrout = false;
+    Shades shades = Shades::White;
+    float slant = 0;  // of the outline's bottom side
 };
 
-// White tiles, and their grout where it is faint.
-cv::Mat deskPicture(bool faintGrout) {
+cv::Mat deskPicture(Shades shades) {
     cv::Mat picture(kFrame, CV_8UC3, cv::Scalar::all(245));
-    if (!faintGrout) return picture;
+    if (shades == Shades::TwoRows)
+        picture.rowRange(kShadedFrom, kFrame.height).setTo(cv::Scalar::all(236));
+    if (shades != Shades::FaintGrout) return picture;
     const cv::Scalar grout = cv::Scalar::all(236);
     for (auto x = static_cast<int>(kFirstGrout); x < kFrame.width; x += static_cast<int>(kTile))
         picture.col(x).setTo(grout);
@@ -98,10 +108,11 @@ class DeskGridCase : public testing::TestWithParam<GridCase> {};
 TEST_P(DeskGridCase, TellsTilesFromDocuments) {
     const GridCase& c = GetParam();
     const std::vector<EdgeLine> lines = groutLines(c.bothEdges, c.documents);
-    const DeskGrid grid(lines, {}, deskPicture(c.faintGrout));
+    const DeskGrid grid(lines, {}, deskPicture(c.shades));
     const auto closedOnDocument =
         c.left == Left::Document ? std::optional<std::size_t>(kLeftSide) : std::nullopt;
-    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.left), quadOf(c.outline), closedOnDocument),
+    EXPECT_EQ(grid.holdsTiles(outlineOf(c.outline, c.left, c.slant), quadOf(c.outline, c.slant),
+                              closedOnDocument),
               c.tiles);
 }
 
@@ -114,6 +125,9 @@ const Box kReceiptCut{0, 112, 100, 208};
 const Box kPage{100, 0, 480, 270};
 const Box kPageOnLeft{0, 0, 100, 270};
 const Box kAgainstPage{100, 112, 144, 144};
+// A tile and the top of the one below it, where the grout between them does not show as an edge
+// line: a tile's outline runs on across the slant of a half tile below it.
+const Box kTileAndPart{144, 112, 176, 150};
 
 const GridCase kGridCases[] = {
     {"one_tile", false, kOneTile, Left::Grid, {}, true},
@@ -131,7 +145,29 @@ const GridCase kGridCases[] = {
      {kThreeByTwo},
      false},
     {"receipt_cut_by_the_frame_on_the_grid", false, kReceiptCut, Left::Frame, {kReceiptCut}, false},
-    {"white_block_of_faint_grout", false, kThreeByTwo, Left::Grid, {kThreeByTwo}, true, true},
+    {"white_block_of_faint_grout",
+     false,
+     kThreeByTwo,
+     Left::Grid,
+     {kThreeByTwo},
+     true,
+     Shades::FaintGrout},
+    {"tile_outlined_across_a_half_tile_of_another_shade",
+     false,
+     kTileAndPart,
+     Left::Grid,
+     {kTileAndPart},
+     true,
+     Shades::TwoRows,
+     12},
+    {"card_outlined_across_its_corner_on_the_grid",
+     false,
+     kTileAndPart,
+     Left::Grid,
+     {kTileAndPart},
+     false,
+     Shades::White,
+     12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, DeskGridCase, testing::ValuesIn(kGridCases),
