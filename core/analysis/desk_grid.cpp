@@ -49,9 +49,9 @@ constexpr float kShown = 0.5f;
 constexpr float kCrossing = 0.6f;
 constexpr float kRunOut = 8.0f;
 // Grout too faint for an edge line: along this share of its place inside a block of tiles at
-// least, a line a grey level this much darker or lighter than the tiles either side, found this
-// near its place (reduced pixels), the tiles measured this far off it and this far from the
-// block's sides.
+// least, a line a grey level this much darker or lighter than the tiles either side (or tiles
+// either side this far apart, the same way round), found this near its place (reduced pixels), the
+// tiles measured this far off it and this far from the block's sides.
 constexpr double kGroutShown = 0.7;
 constexpr float kFaintGrout = 4.0f;
 constexpr int kGroutNear = 2;

@@ -53,8 +53,9 @@ private:
     enum class Run { No, Through, Across };
     static Run runThrough(const EdgeLine& line, const Family& family, const Quad& quad);
     // Whether a thin line of another shade runs along the places of the family's grid lines
-    // inside the quadrilateral, between two tiles of one colour:
-    // grout between two white tiles steps too little for an edge.
+    // inside the quadrilateral, between two tiles of one colour, or tiles of two shades meet
+    // there: grout between two white tiles, or a white and a cream one, steps too little for an
+    // edge.
     bool faintGroutInside(const Family& family, const Quad& quad) const;
 };
 
