@@ -79,7 +79,11 @@ inline void storeByteLanes(std::uint8_t* to, Lanes v, int count) {
     const __m128i words = _mm_cvtps_epi32(reinterpret_cast<__m128>(v));
     const __m128i shorts = _mm_packs_epi32(words, words);
     const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
-    std::memcpy(to, &bytes, static_cast<std::size_t>(std::min(count, kLanes)));
+    // A copy of fixed size is one store; only a row's last few bytes need the general one.
+    if (count >= kLanes)
+        std::memcpy(to, &bytes, sizeof bytes);
+    else
+        std::memcpy(to, &bytes, static_cast<std::size_t>(count));
 #else
     for (int k = 0; k < std::min(count, kLanes); ++k) to[k] = cv::saturate_cast<std::uint8_t>(v[k]);
 #endif
