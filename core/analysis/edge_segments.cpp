@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -175,6 +176,17 @@ void splitChain(const std::vector<cv::Point>& chain, const cv::Mat& grey,
     }
 }
 
+// The first set pixel of the row from x on, or end: eight at a time across the empty stretches
+// that make up most of an edge map.
+int nextSet(const std::uint8_t* row, int x, int end) {
+    for (std::uint64_t word = 0; x + 8 <= end; x += 8) {
+        std::memcpy(&word, row + x, sizeof word);
+        if (word != 0) break;
+    }
+    while (x < end && row[x] == 0) ++x;
+    return x;
+}
+
 }  // namespace
 
 std::vector<EdgeSegment> findEdgeSegments(const cv::Mat& grey, const EdgeSegmentOptions& options) {
@@ -183,10 +195,11 @@ std::vector<EdgeSegment> findEdgeSegments(const cv::Mat& grey, const EdgeSegment
     cv::copyMakeBorder(edges, edges, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     std::vector<EdgeSegment> segments;
     std::vector<cv::Point> chain;
+    const int end = edges.cols - 1;
     for (int y = 1; y + 1 < edges.rows; ++y) {
         const auto* row = edges.ptr<std::uint8_t>(y);
-        for (int x = 1; x + 1 < edges.cols; ++x) {
-            if (row[x] == 0) continue;
+        // Each chain clears its pixels, this row's further on too, before the search goes on.
+        for (int x = nextSet(row, 1, end); x < end; x = nextSet(row, x + 1, end)) {
             followChain(edges, cv::Point(x, y), chain);
             if (chain.size() > static_cast<std::size_t>(options.minLength))
                 splitChain(chain, grey, options, segments);
