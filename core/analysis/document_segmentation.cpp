@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "analysis/nearest_centre.h"
 #include "analysis/pixel_lanes.h"
 
 namespace kv::analysis {
@@ -210,17 +211,19 @@ float distanceSq(const Feature& a, const Feature& b) {
     return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
-int nearestCentre(const Feature& feature, const std::vector<Feature>& centres) {
-    int nearest = 0;
-    float best = std::numeric_limits<float>::max();
-    for (std::size_t c = 0; c < centres.size(); ++c) {
-        const float d = distanceSq(feature, centres[c]);
-        if (d < best) {
-            best = d;
-            nearest = static_cast<int>(c);
-        }
-    }
-    return nearest;
+// Each sample's cluster: its nearest centre, measured on the samples' features side by side.
+void assignNearest(std::vector<Sample>& samples, const std::vector<Feature>& features,
+                   const std::vector<Feature>& centres) {
+    std::vector<int> nearest(samples.size());
+    nearestCentres(features, centres, nearest);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i].cluster = nearest[i];
+}
+
+std::vector<Feature> featuresOf(const std::vector<Sample>& samples) {
+    std::vector<Feature> features;
+    features.reserve(samples.size());
+    for (const Sample& s : samples) features.push_back(s.feature);
+    return features;
 }
 
 // k-means with farthest-point seeding from the median lightness: deterministic, as many
@@ -248,11 +251,12 @@ std::vector<Feature> cluster(std::vector<Sample>& samples) {
         if (nearest[far] < kNewClusterDistance * kNewClusterDistance) break;
         centres.push_back(samples[far].feature);
     }
+    const std::vector<Feature> features = featuresOf(samples);
     for (int iteration = 0; iteration < 6; ++iteration) {
         std::vector<cv::Vec3d> sum(centres.size(), cv::Vec3d(0, 0, 0));
         std::vector<int> count(centres.size(), 0);
-        for (auto& s : samples) {
-            s.cluster = nearestCentre(s.feature, centres);
+        assignNearest(samples, features, centres);
+        for (const auto& s : samples) {
             sum[static_cast<std::size_t>(s.cluster)] += cv::Vec3d(s.feature);
             ++count[static_cast<std::size_t>(s.cluster)];
         }
@@ -801,8 +805,8 @@ bool addScatteredColours(const Features& features, const cv::Mat& foreground,
     for (std::size_t i = 0; i < inside.size(); i += 3) some.push_back(inside[i]);
     const std::vector<Feature> colours = cluster(some);
     std::vector<std::array<int, kCells>> perCell(colours.size(), std::array<int, kCells>{});
-    for (Sample& s : inside) {
-        s.cluster = nearestCentre(s.feature, colours);
+    assignNearest(inside, featuresOf(inside), colours);
+    for (const Sample& s : inside) {
         ++perCell[static_cast<std::size_t>(s.cluster)][cellOf(s.position)];
     }
     bool added = false;
