@@ -672,6 +672,18 @@ cv::Mat classify(const Features& features, std::vector<Sample> samples,
     // counts when its colour is a desk colour and it is no brighter than that desk: shadows in,
     // paper out, even where paper and desk differ in lightness only.
     cv::Mat lightSum = cv::Mat::zeros(grid, CV_32F), lightWeight = cv::Mat::zeros(grid, CV_32F);
+    // The model's values in every lane, spread once rather than for every four pixels.
+    struct LaneCluster {
+        std::array<Lanes, 3> mean, inverseSigma;
+    };
+    std::vector<LaneCluster> laneModel;
+    for (const DeskCluster& dc : model) {
+        LaneCluster& l = laneModel.emplace_back();
+        for (int c = 0; c < 3; ++c) {
+            l.mean[c] = Lanes{} + dc.mean[c];
+            l.inverseSigma[c] = Lanes{} + dc.inverseSigma[c];
+        }
+    }
     static_assert(kCell == 2 * kLanes);
     for (int y = 0; y < h; y += 2) {
         const auto f = features.row(y);
@@ -686,7 +698,7 @@ cv::Mat classify(const Features& features, std::vector<Sample> samples,
             const Lanes lightness = pixels.feature[0] / std::max(0.05f, guessRow[x0 / kCell]);
             Lanes bestDistance = Lanes{} + kThreshold * kThreshold, bestLight{};
             LaneMask found{};
-            for (const auto& dc : model) {
+            for (const LaneCluster& dc : laneModel) {
                 const Lanes dl = (lightness - dc.mean[0]) * dc.inverseSigma[0];
                 const Lanes da = (pixels.feature[1] - dc.mean[1]) * dc.inverseSigma[1];
                 const Lanes db = (pixels.feature[2] - dc.mean[2]) * dc.inverseSigma[2];
@@ -694,12 +706,14 @@ cv::Mat classify(const Features& features, std::vector<Sample> samples,
                 const Lanes d = (da * da + db * db) + dls * dls;
                 const LaneMask nearer = (dl <= 1.5f) & (d < bestDistance);
                 bestDistance = nearer ? d : bestDistance;
-                bestLight = nearer ? Lanes{} + dc.mean[0] : bestLight;
+                bestLight = nearer ? dc.mean[0] : bestLight;
                 found |= nearer;
             }
+            // Each lane's share of its desk's light, as std::max(1.0f, light) divides it.
+            const Lanes share = pixels.feature[0] / (bestLight > 1.0f ? bestLight : Lanes{} + 1.0f);
             for (int k = 0; k < kLanes && x0 + 2 * k < w; ++k) {
                 if (!found[k]) continue;
-                sumRow[x0 / kCell] += pixels.feature[0][k] / std::max(1.0f, bestLight[k]);
+                sumRow[x0 / kCell] += share[k];
                 weightRow[x0 / kCell] += 1;
             }
         }
