@@ -350,6 +350,12 @@ cv::Mat borderLight(const std::vector<Sample>& samples, const std::vector<bool>&
         row[0] = x, row[1] = y, row[2] = x * x, row[3] = y * y, row[4] = x * y;
     };
     std::vector<bool> used(samples.size(), true);
+    // Each desk sample's log lightness, taken once for both rounds' fits and residuals.
+    std::vector<double> logLight(samples.size(), 0.0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (desk[static_cast<std::size_t>(samples[i].cluster)])
+            logLight[i] = std::log(samples[i].feature[0] + 1.0);
+    }
     cv::Mat solution = cv::Mat::zeros(unknowns, 1, CV_64F);
     for (int round = 0; round < 2; ++round) {
         cv::Mat ata = cv::Mat::zeros(unknowns, unknowns, CV_64F);
@@ -362,7 +368,7 @@ cv::Mat borderLight(const std::vector<Sample>& samples, const std::vector<bool>&
             std::fill(row.begin(), row.end(), 0.0);
             terms(s.position, row.data());
             row[static_cast<std::size_t>(5 + s.cluster)] = 1;
-            const double v = std::log(s.feature[0] + 1.0);
+            const double v = logLight[i];
             // The row is zero but for the terms and the sample's cluster: products with the rest
             // add nothing.
             const std::array<int, 6> set{0, 1, 2, 3, 4, 5 + s.cluster};
@@ -391,7 +397,7 @@ cv::Mat borderLight(const std::vector<Sample>& samples, const std::vector<bool>&
             double model = solution.at<double>(5 + s.cluster);
             for (int t = 0; t < 5; ++t)
                 model += solution.at<double>(t) * row[static_cast<std::size_t>(t)];
-            residuals.push_back(std::abs(std::log(s.feature[0] + 1.0) - model));
+            residuals.push_back(std::abs(logLight[i] - model));
         }
         std::vector<double> sorted = residuals;
         const auto cut = sorted.begin() + static_cast<long>(sorted.size() * 2 / 3);
