@@ -89,9 +89,8 @@ std::vector<Contour> trimmed(const Contour& region, double reach) {
 
 }  // namespace
 
-std::vector<BandCard> cardsFromBands(const cv::Mat& foreground, double minArea) {
-    std::vector<Contour> regions;
-    cv::findContours(foreground, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+std::vector<BandCard> cardsFromBands(const cv::Mat& foreground, const std::vector<Contour>& regions,
+                                     double minArea) {
     // The band runs along the card's long side, so it reaches across at least the smallest card's
     // length.
     const double minLength = std::sqrt(minArea / kCardAspect);

@@ -17,7 +17,11 @@ struct BandCard {
     // show it.
     bool plain = false;
 };
-std::vector<BandCard> cardsFromBands(const cv::Mat& foreground, double minArea);
+// `regions` are the mask's outer contours as cv::findContours finds them (RETR_EXTERNAL,
+// CHAIN_APPROX_SIMPLE): the finder has them already.
+std::vector<BandCard> cardsFromBands(const cv::Mat& foreground,
+                                     const std::vector<std::vector<cv::Point>>& regions,
+                                     double minArea);
 
 // Whether the outline has a card's proportions.
 bool cardShaped(const Outline& outline);

@@ -236,14 +236,21 @@ const Rules* rulesFor(const Outline& outline, const Rules& rules) {
     return cutAtACorner(outline) ? &kCutAtACornerRules : &rules;
 }
 
-// Adds the outlines of a mask's regions; returns how many regions were not one whole document.
-int addRegions(cv::Mat& mask, const cv::Mat& skin, double minArea, const Rules& rules,
-               std::vector<Proposal>& proposals, FrameSides frameSides = FrameSides::Fallback) {
+// The outer contours of a mask's regions once the mask is opened (in place) by a 3 x 3 square.
+std::vector<Contour> openedRegions(cv::Mat& mask) {
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<Contour> regions;
     cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const cv::Size frame = mask.size();
+    return regions;
+}
+
+// Adds the outlines of a mask's regions (the mask the frame's size, as the skin mask is); returns
+// how many regions were not one whole document.
+int addRegions(const std::vector<Contour>& regions, const cv::Mat& skin, double minArea,
+               const Rules& rules, std::vector<Proposal>& proposals,
+               FrameSides frameSides = FrameSides::Fallback) {
+    const cv::Size frame = skin.size();
     int notWhole = 0;
     for (const Contour& region : regions) {
         if (cv::contourArea(region) < minArea) continue;
@@ -278,7 +285,8 @@ void addFaintCutPages(const DocumentMasks& masks, double minArea,
     cv::morphologyEx(faint, faint, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPrintRows, kPrintRows)));
     std::vector<Proposal> found;
-    addRegions(faint, masks.skin, minArea, kStrictRules, found, FrameSides::BeforeShortRuns);
+    addRegions(openedRegions(faint), masks.skin, minArea, kStrictRules, found,
+               FrameSides::BeforeShortRuns);
     for (const Proposal& p : found) {
         if (cutByFrame(p.outline)) proposals.push_back(p);
     }
@@ -380,9 +388,10 @@ void addUncovered(LineSampler& sampler, const std::vector<Outline>& outlines, cv
 }
 
 // Cards from their bands, where no region shows them already.
-void addCards(LineSampler& sampler, const cv::Mat& foreground, const cv::Mat& skin, double minArea,
-              const std::vector<Scored>& scored, std::vector<Proposal>& proposals) {
-    for (const auto& [card, plain] : cardsFromBands(foreground, minArea)) {
+void addCards(LineSampler& sampler, const cv::Mat& foreground, const std::vector<Contour>& regions,
+              const cv::Mat& skin, double minArea, const std::vector<Scored>& scored,
+              std::vector<Proposal>& proposals) {
+    for (const auto& [card, plain] : cardsFromBands(foreground, regions, minArea)) {
         const auto quad = outlineCorners(card);
         // Fingers are bands too: the card beside them is the hand.
         if (!quad || mostlySkin(*quad, skin)) continue;
@@ -766,7 +775,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     const double minArea = kMinAreaShare * small.area();
 
     std::vector<Proposal> proposals;
-    const int notWhole = addRegions(masks.desk, masks.skin, minArea, kRegionRules, proposals);
+    const std::vector<Contour> deskRegions = openedRegions(masks.desk);
+    const int notWhole = addRegions(deskRegions, masks.skin, minArea, kRegionRules, proposals);
     std::vector<Scored> scored;
     // A page passes for desk where the desk has paper's colours; on a busy desk, its plain area
     // still shows it. Opened wider than the desk's stripes and tiles, the plain areas are pages of
@@ -801,7 +811,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // Where the desk has paper's colours, the inside of a page is desk too, and a bar of a chart
     // printed on it would pass for a card's band.
     std::vector<Proposal> cards;
-    if (masks.paper.empty()) addCards(sampler, masks.desk, masks.skin, minArea, scored, cards);
+    if (masks.paper.empty())
+        addCards(sampler, masks.desk, deskRegions, masks.skin, minArea, scored, cards);
     std::vector<Scored> cardsShown;
     scoreProposals(sampler, cards, cardsShown);
     // Whole regions of a plain desk, each outlined clearly, no card shown by its band alone and
@@ -821,7 +832,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
         proposals.clear();
         scored.insert(scored.end(), cardsShown.begin(), cardsShown.end());
         if (!masks.paper.empty()) {
-            addRegions(masks.paper, masks.skin, minArea, kStrictRules, proposals);
+            addRegions(openedRegions(masks.paper), masks.skin, minArea, kStrictRules, proposals);
         }
         if (!masks.unlikePaper && !sampler.busyDesk()) addFaintCutPages(masks, minArea, proposals);
         const float minSide = static_cast<float>(std::sqrt(minArea) * 0.5);
