@@ -80,15 +80,24 @@ double elongation(const Quad& q) {
 template <typename Visit>
 void overGrid(const Quad& quad, cv::Size picture, Visit&& visit) {
     constexpr int kSteps = 12;
+    // The grid's positions along a side, (i + 0.5) / kSteps, worked out once.
+    constexpr std::array<float, kSteps> kAt = [] {
+        std::array<float, kSteps> at{};
+        for (int i = 0; i < kSteps; ++i) at[i] = (static_cast<float>(i) + 0.5f) / kSteps;
+        return at;
+    }();
     const auto& c = quad.corners;
-    for (int i = 0; i < kSteps; ++i) {
-        const float u = (static_cast<float>(i) + 0.5f) / kSteps;
+    for (const float u : kAt) {
         const cv::Point2f top = c[0] + (c[1] - c[0]) * u, bottom = c[3] + (c[2] - c[3]) * u;
-        for (int j = 0; j < kSteps; ++j) {
-            const cv::Point2f p = top + (bottom - top) * ((static_cast<float>(j) + 0.5f) / kSteps);
-            const int x = cvFloor(p.x), y = cvFloor(p.y);
-            if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
-            visit(p, x, y);
+        const cv::Point2f down = bottom - top;
+        for (const float v : kAt) {
+            const cv::Point2f p = top + down * v;
+            // The pixel holding the point, as cvFloor gives it: in the picture, where no
+            // coordinate is negative, the truncated one.
+            if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(picture.width) &&
+                  p.y < static_cast<float>(picture.height)))
+                continue;
+            visit(p, static_cast<int>(p.x), static_cast<int>(p.y));
         }
     }
 }
