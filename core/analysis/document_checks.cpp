@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <type_traits>
 
 #include "analysis/document_segmentation.h"
 
@@ -75,15 +77,17 @@ double elongation(const Quad& q) {
     return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0;
 }
 
+// Points along each side of the grid overGrid spreads over a quadrilateral.
+constexpr int kGridSteps = 12;
+
 // Calls visit(point, x, y) at each point of a grid spread over the quadrilateral that lies in
-// the picture.
+// the picture; a visit that returns a bool ends the walk by returning false.
 template <typename Visit>
 void overGrid(const Quad& quad, cv::Size picture, Visit&& visit) {
-    constexpr int kSteps = 12;
-    // The grid's positions along a side, (i + 0.5) / kSteps, worked out once.
-    constexpr std::array<float, kSteps> kAt = [] {
-        std::array<float, kSteps> at{};
-        for (int i = 0; i < kSteps; ++i) at[i] = (static_cast<float>(i) + 0.5f) / kSteps;
+    // The grid's positions along a side, (i + 0.5) / kGridSteps, worked out once.
+    constexpr std::array<float, kGridSteps> kAt = [] {
+        std::array<float, kGridSteps> at{};
+        for (int i = 0; i < kGridSteps; ++i) at[i] = (static_cast<float>(i) + 0.5f) / kGridSteps;
         return at;
     }();
     const auto& c = quad.corners;
@@ -97,7 +101,12 @@ void overGrid(const Quad& quad, cv::Size picture, Visit&& visit) {
             if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(picture.width) &&
                   p.y < static_cast<float>(picture.height)))
                 continue;
-            visit(p, static_cast<int>(p.x), static_cast<int>(p.y));
+            const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+            if constexpr (std::is_same_v<decltype(visit(p, x, y)), bool>) {
+                if (!visit(p, x, y)) return;
+            } else {
+                visit(p, x, y);
+            }
         }
     }
 }
@@ -312,7 +321,24 @@ bool armFromFrame(const Outline& outline, const Quad& quad, const cv::Mat& skin)
 }
 
 bool deskInside(const Quad& quad, const cv::Mat& desk) {
-    return foregroundShare(desk, quad) < kMinForeground;
+    // foregroundShare(desk, quad) < kMinForeground, a half, counted only until the points left
+    // could no longer change it: the finder asks it of every edge outline of a busy desk.
+    static_assert(kMinForeground == 0.5);
+    int seen = 0, set = 0;
+    std::optional<bool> answer;
+    overGrid(quad, desk.size(), [&](cv::Point2f, int x, int y) {
+        ++seen;
+        set += desk.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+        // At most this many more points are seen, each perhaps set.
+        const int left = kGridSteps * kGridSteps - seen;
+        if (2 * set >= seen + left) {
+            answer = false;
+        } else if (2 * set + left < seen) {
+            answer = true;
+        }
+        return !answer;
+    });
+    return answer.value_or(seen == 0 || 2 * set < seen);
 }
 
 bool boldDeskInside(const Quad& quad, const cv::Mat& bgr, const cv::Mat& desk) {
