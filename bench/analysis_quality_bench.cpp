@@ -69,14 +69,19 @@ void drawQuad(cv::Mat& image, const Quad& quad, const cv::Scalar& colour) {
     cv::polylines(image, points, true, colour, 2, cv::LINE_AA, 3);
 }
 
+// The desk's name, and the pattern of a patterned one: "patterned-mosaic".
+std::string deskLabel(const kv::scenegen::Scene& scene) {
+    const std::string name = kv::scenegen::deskName(scene.options.desk);
+    return scene.deskPattern.empty() ? name : name + "-" + scene.deskPattern;
+}
+
 void dumpFailure(int index, const kv::scenegen::Scene& scene, const std::vector<Quad>& found,
                  double worst) {
     const char* folder = std::getenv("KV_QUALITY_DUMP");
     if (!folder) return;
     std::fprintf(stderr, "scene %d %s desk %s: %zu true, %zu found, worst %.3f\n", index,
-                 kv::scenegen::conditionName(scene.options).c_str(),
-                 kv::scenegen::deskName(scene.options.desk).c_str(), scene.documents.size(),
-                 found.size(), worst);
+                 kv::scenegen::conditionName(scene.options).c_str(), deskLabel(scene).c_str(),
+                 scene.documents.size(), found.size(), worst);
     cv::Mat picture = scene.image.clone();
     for (const auto& d : scene.documents) drawQuad(picture, d.quad, cv::Scalar(0, 220, 0));
     for (const auto& q : found) drawQuad(picture, q, cv::Scalar(0, 0, 255));
@@ -168,7 +173,7 @@ void BM_DetectionQuality(benchmark::State& state) {
     state.SetLabel(std::to_string(frame.width) + "x" + std::to_string(frame.height));
     for (auto _ : state) {
         Mean overall, countsRight, emptyClean, angleError, aspectError, missed, extra, allRight;
-        std::map<std::string, Mean> perCondition, perDesk;
+        std::map<std::string, Mean> perCondition, perDesk, perPattern;
         std::vector<double> angles, aspects;
         for (const std::size_t index : sceneIndices(only, scenes.size())) {
             const auto& options = scenes[index];
@@ -204,6 +209,7 @@ void BM_DetectionQuality(benchmark::State& state) {
                 worst = std::min(worst, best);
                 perCondition[condition].add(best);
                 perDesk[kv::scenegen::deskName(options.desk)].add(best);
+                if (!scene.deskPattern.empty()) perPattern[scene.deskPattern].add(best);
                 missed.add(best < 0.5 ? 1 : 0);
                 if (bestIndex == found.size() || best < 0.5) continue;
                 used[bestIndex] = true;
@@ -245,6 +251,8 @@ void BM_DetectionQuality(benchmark::State& state) {
         state.counters["empty_desks"] = emptyClean.count;
         for (const auto& [name, mean] : perDesk)
             state.counters["jaccard_desk_" + name] = mean.value();
+        for (const auto& [name, mean] : perPattern)
+            state.counters["jaccard_desk_patterned_" + name] = mean.value();
         state.counters["deskew_documents"] = angleError.count;
         state.counters["deskew_angle_error_deg"] = angleError.value();
         state.counters["deskew_angle_error_deg_median"] = median(angles);

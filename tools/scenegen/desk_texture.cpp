@@ -179,21 +179,24 @@ void drawStripes(cv::Mat& canvas, double angle, double width, std::span<const cv
     }
 }
 
-cv::Mat renderPatterned(cv::Size frame, Random& random) {
+DeskPicture renderPatterned(cv::Size frame, Random& random) {
     const cv::Size low = reduced(frame, 2);
     const double unit = std::min(low.width, low.height) / random.uniform(6, 22);
     std::array<cv::Scalar, 3> colours{boldColour(random), boldColour(random), boldColour(random)};
     if (colours[0] == colours[1]) colours[1] = cv::Scalar(255, 255, 255) - colours[0];
     cv::Mat canvas(low, CV_8UC3, colours[0]);
 
+    std::string pattern;
     switch (random.integer(0, 3)) {
-        case 0: {  // stripes
+        case 0: {
+            pattern = "stripes";
             const int n = random.integer(2, 3);
             drawStripes(canvas, random.uniform(0, std::numbers::pi), unit,
                         std::span<const cv::Scalar>(colours.data(), static_cast<std::size_t>(n)));
             break;
         }
-        case 1: {  // gingham: two stripe layers blended
+        case 1: {  // two stripe layers blended
+            pattern = "gingham";
             const double angle = random.uniform(0, std::numbers::pi / 2);
             const std::array<cv::Scalar, 2> pair{colours[0], colours[1]};
             cv::Mat other = canvas.clone();
@@ -203,6 +206,7 @@ cv::Mat renderPatterned(cv::Size frame, Random& random) {
             break;
         }
         case 2: {  // polka dots in offset rows
+            pattern = "dots";
             const double radius = unit * random.uniform(0.2, 0.45);
             int row = 0;
             for (double y = 0; y < low.height + unit; y += unit, ++row) {
@@ -214,7 +218,8 @@ cv::Mat renderPatterned(cv::Size frame, Random& random) {
             }
             break;
         }
-        default: {  // mosaic of tiles with grout lines
+        default: {  // tiles with grout lines
+            pattern = "mosaic";
             const double tile = unit * 0.8;
             for (double y = 0; y < low.height; y += tile) {
                 for (double x = 0; x < low.width; x += tile) {
@@ -244,7 +249,7 @@ cv::Mat renderPatterned(cv::Size frame, Random& random) {
             break;
         }
     }
-    return upscale(canvas, frame);
+    return {upscale(canvas, frame), pattern};
 }
 
 // Nearly paper-white: the low-contrast case. Faint blotches and grain only.
@@ -279,20 +284,20 @@ cv::Mat renderDark(cv::Size frame, Random& random) {
 
 }  // namespace
 
-cv::Mat renderDesk(Desk desk, cv::Size frame, Random& random) {
+DeskPicture renderDesk(Desk desk, cv::Size frame, Random& random) {
     switch (desk) {
         case Desk::Wood:
-            return renderWood(frame, random);
+            return {renderWood(frame, random), {}};
         case Desk::Cloth:
-            return renderCloth(frame, random);
+            return {renderCloth(frame, random), {}};
         case Desk::Patterned:
             return renderPatterned(frame, random);
         case Desk::PlainLightGrey:
-            return renderPlainLightGrey(frame, random);
+            return {renderPlainLightGrey(frame, random), {}};
         case Desk::Dark:
-            return renderDark(frame, random);
+            return {renderDark(frame, random), {}};
     }
-    return cv::Mat(frame, CV_8UC3, cv::Scalar::all(128));
+    return {cv::Mat(frame, CV_8UC3, cv::Scalar::all(128)), {}};
 }
 
 }  // namespace kv::scenegen

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 
 #include "random.h"
 #include "scene.h"
 
 namespace kv::scenegen {
 
-// BGR CV_8UC3 of the frame's size.
-cv::Mat renderDesk(Desk desk, cv::Size frame, Random& random);
+struct DeskPicture {
+    cv::Mat image;        // BGR CV_8UC3 of the frame's size
+    std::string pattern;  // of a patterned desk: "stripes", "gingham", "dots" or "mosaic"
+};
+
+DeskPicture renderDesk(Desk desk, cv::Size frame, Random& random);
 
 }  // namespace kv::scenegen

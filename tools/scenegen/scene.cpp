@@ -137,7 +137,9 @@ Scene renderScene(const SceneOptions& options) {
                           : Occluders{};
 
     Random texture(Random::split(deskSeed, kTexturePart));
-    cv::Mat image = renderDesk(options.desk, frame, texture);
+    DeskPicture desk = renderDesk(options.desk, frame, texture);
+    cv::Mat image = desk.image;
+    scene.deskPattern = std::move(desk.pattern);
     for (std::size_t i = 0; i < layout.placements.size(); ++i) {
         const auto& corners = layout.placements[i].corners;
         cv::Mat& flat = workspace().flat;

@@ -51,6 +51,7 @@ struct Scene {
     cv::Mat image;  // BGR CV_8UC3 of options.size
     std::vector<TruthDocument> documents;
     SceneOptions options;
+    std::string deskPattern;  // of a patterned desk: "stripes", "gingham", "dots" or "mosaic"
 };
 
 Scene renderScene(const SceneOptions& options);
