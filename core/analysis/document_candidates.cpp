@@ -92,19 +92,21 @@ float position(const Line& line, cv::Point2f p) {
 // continue a page's long side; a tile's short sides run on as the desk's lines.
 bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
     if (line.onFrame) return true;
-    if (tp > tq) std::swap(tp, tq);
-    const float length = tq - tp;
     // Most lines tried are too short to cover the side whatever their pieces: no need to look.
+    // Taken before ordering the corners, which are in either order as often: the compiler
+    // orders them with a branch that is mispredicted half the time.
+    const float length = std::abs(tq - tp);
     const float least = kMinCoverage * length * kLengthMargin;
     if (line.length < least) return false;
+    const float low = std::min(tp, tq), high = std::max(tq, tp);
     // Nor can one whose covered stretch overlaps the side's by less.
-    if (std::min(tq, line.pieces.back()[1]) - std::max(tp, line.pieces.front()[0]) < least)
+    if (std::min(high, line.pieces.back()[1]) - std::max(low, line.pieces.front()[0]) < least)
         return false;
-    if (line.coverage(tp, tq) < kMinCoverage) return false;
+    if (line.coverage(low, high) < kMinCoverage) return false;
     if (length >= longSide) return true;
     const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
-    return line.coverage(tp - 4 - reach, tp - 4) <= kMaxRunOn &&
-           line.coverage(tq + 4, tq + 4 + reach) <= kMaxRunOn;
+    return line.coverage(low - 4 - reach, low - 4) <= kMaxRunOn &&
+           line.coverage(high + 4, high + 4 + reach) <= kMaxRunOn;
 }
 
 // Where two lines cross, seen from one of them.
