@@ -82,6 +82,11 @@ SideLine sideOn(const EdgeLine& line) {
     return side;
 }
 
+// How far past a side's end of the given length a line is looked at for running on.
+float runOnReach(float length) {
+    return std::clamp(0.15f * length, 5.0f, 12.0f);
+}
+
 template <typename Line>
 float position(const Line& line, cv::Point2f p) {
     return (p - line.point).dot(line.direction);
@@ -104,7 +109,7 @@ bool closesSide(const EdgeLine& line, float tp, float tq, float longSide) {
         return false;
     if (line.coverage(low, high) < kMinCoverage) return false;
     if (length >= longSide) return true;
-    const float reach = std::clamp(0.15f * length, 5.0f, 12.0f);
+    const float reach = runOnReach(length);
     return line.coverage(low - 4 - reach, low - 4) <= kMaxRunOn &&
            line.coverage(high + 4, high + 4 + reach) <= kMaxRunOn;
 }
@@ -491,7 +496,7 @@ std::optional<std::size_t> frameEdgeReached(const EdgeLine& line, float corner, 
     const float low = line.pieces.front()[0], high = line.pieces.back()[1];
     const float way = high - corner > corner - low ? 1.0f : -1.0f;
     const float exit = way > 0 ? (*span)[1] : (*span)[0];
-    const float reach = std::clamp(0.15f * std::abs(exit - corner), 5.0f, 12.0f);
+    const float reach = runOnReach(std::abs(exit - corner));
     const auto covered = [&](float from, float to) {
         return line.coverage(std::min(from, to), std::max(from, to));
     };
