@@ -78,11 +78,14 @@ struct Rules {
     double minSupport;
     double minSideSupport;
     double maxExtension;
+    // Sides of its own, not the frame's edge, the outline must show.
+    int minRealSides = 2;
 };
 constexpr Rules kStrictRules{0.8, 0.5, 0.35};
 // A region that differs from the desk and is shaped like its outline is evidence already; its
 // edge may be broken by fingers, a pen, the frame, or a busy desk running on past its corners.
-constexpr Rules kRegionRules{0.55, 0.15, 0.6};
+// A page the frame cuts on three sides shows one, which must then step clearly all along.
+constexpr Rules kRegionRules{0.55, 0.15, 0.6, 1};
 // A plain area of a busy desk is weaker evidence: a block of light tiles is one too.
 constexpr Rules kPlainRules{0.7, 0.3, 0.5};
 // An outline stepping this clearly along every side may have its edges run on this much further.
@@ -345,7 +348,10 @@ bool passes(const OutlineScore& s, const Rules& rules) {
     // receipt's do along the stripes of a desk it lies against.
     const double maxExtension =
         rules.maxExtension + (s.minSide >= kWholeSides ? kRunOnAllowance : 0);
-    return s.realSides >= 2 && s.support >= rules.minSupport && s.minSide >= rules.minSideSupport &&
+    const bool sidesShown =
+        s.realSides >= 2 || (s.realSides >= rules.minRealSides && s.support >= kClearSupport &&
+                             s.extension <= kClearExtension);
+    return sidesShown && s.support >= rules.minSupport && s.minSide >= rules.minSideSupport &&
            s.extension <= maxExtension;
 }
 

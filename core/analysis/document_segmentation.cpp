@@ -41,6 +41,10 @@ constexpr int kBorderSegments = 24;
 // A cluster met in this share of the border's segments is desk; a page cut by the frame covers
 // one or two sides at most.
 constexpr double kDeskSpread = 0.3;
+// Of the border's segments, the most a page the frame cuts may cover in one stretch; and how far
+// its colour lies from the desk's (feature units).
+constexpr double kMaxPageStretch = 0.6;
+constexpr float kPageFromDesk = 40.0f;
 constexpr float kThreshold = 4.5f;  // in units of the cluster's spread
 constexpr float kMinSigmaLight = 3.0f;
 constexpr float kMinSigmaChroma = 3.0f;
@@ -172,7 +176,9 @@ struct Sample {
     cv::Point position;
     Feature feature;
     int segment;
-    int side;  // of the frame: top, right, bottom, left
+    int side;                // of the frame: top, right, bottom, left
+    float along = 0;         // round the border clockwise from the top-left corner
+    bool outermost = false;  // on the picture's edge
     int cluster = 0;
 };
 
@@ -183,23 +189,25 @@ std::vector<Sample> borderSamples(const Features& features) {
         std::max(1, static_cast<int>(std::ceil(std::sqrt(2.0 * (w + h) * band / 1500.0))));
     const double perimeter = 2.0 * (w + h);
     std::vector<Sample> samples;
-    const auto add = [&](int x, int y, double along, int side) {
+    const auto add = [&](int x, int y, int depth, double along, int side) {
         Sample s;
         s.position = cv::Point(x, y);
         s.feature = features.at(y, x);
         s.side = side;
+        s.along = static_cast<float>(along);
+        s.outermost = depth == 0;
         s.segment =
             std::min(kBorderSegments - 1, static_cast<int>(along / perimeter * kBorderSegments));
         samples.push_back(s);
     };
     for (int d = 0; d < band; d += step) {
         for (int x = 0; x < w; x += step) {
-            add(x, d, x, 0);                          // top, left to right
-            add(w - 1 - x, h - 1 - d, w + h + x, 2);  // bottom, right to left
+            add(x, d, d, x, 0);                          // top, left to right
+            add(w - 1 - x, h - 1 - d, d, w + h + x, 2);  // bottom, right to left
         }
         for (int y = band; y < h - band; y += step) {
-            add(w - 1 - d, y, w + y, 1);            // right, top to bottom
-            add(d, h - 1 - y, 2.0 * w + h + y, 3);  // left, bottom to top
+            add(w - 1 - d, y, d, w + y, 1);            // right, top to bottom
+            add(d, h - 1 - y, d, 2.0 * w + h + y, 3);  // left, bottom to top
         }
     }
     return samples;
@@ -282,6 +290,40 @@ bool boldColour(const Feature& colour) {
     return colour[0] < kMaxBoldLight || boldChroma(colour);
 }
 
+// Whether, at most of the places where the cluster's samples along the border's outermost row
+// give way to another desk colour, they do so mostly in one step: a page's edge, not the light's
+// fall-off, which shades one colour into the next. A soft shadow may blur one.
+bool endsSharply(const std::vector<Sample>& samples, int cluster, const std::vector<bool>& desk) {
+    std::vector<const Sample*> ring;
+    for (const Sample& s : samples) {
+        if (s.outermost) ring.push_back(&s);
+    }
+    std::sort(ring.begin(), ring.end(),
+              [](const Sample* p, const Sample* q) { return p->along < q->along; });
+    const auto n = static_cast<std::ptrdiff_t>(ring.size());
+    const auto at = [&](std::ptrdiff_t i) {
+        return ring[static_cast<std::size_t>((i % n + n) % n)];
+    };
+    int ends = 0, sharp = 0;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (at(i)->cluster != cluster) continue;
+        for (const std::ptrdiff_t way : {-1, 1}) {
+            float step = 0;
+            for (std::ptrdiff_t k = 1; k < n; ++k) {
+                const Sample* s = at(i + way * k);
+                step = std::max(step, distanceSq(at(i + way * (k - 1))->feature, s->feature));
+                if (s->cluster == cluster) break;
+                if (!desk[static_cast<std::size_t>(s->cluster)]) continue;
+                ++ends;
+                // The largest step at least half the way: squared, a quarter.
+                if (4 * step >= distanceSq(at(i)->feature, s->feature)) ++sharp;
+                break;
+            }
+        }
+    }
+    return 2 * sharp > ends;
+}
+
 std::vector<bool> deskClusters(const std::vector<Sample>& samples,
                                const std::vector<Feature>& centres) {
     const std::size_t clusterCount = centres.size();
@@ -299,13 +341,20 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
         ++sideTotal[static_cast<std::size_t>(s.side)];
         ++total[c];
     }
+    const auto metIn = [&](std::size_t c, std::size_t g) {
+        return segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g];
+    };
     std::vector<bool> widespread(clusterCount), crosses(clusterCount), around(clusterCount);
+    std::vector<bool> oneStretch(clusterCount);
     for (std::size_t c = 0; c < clusterCount; ++c) {
-        int present = 0;
+        int present = 0, stretches = 0;
         for (std::size_t g = 0; g < kBorderSegments; ++g) {
-            if (segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g]) ++present;
+            if (!metIn(c, g)) continue;
+            ++present;
+            if (!metIn(c, (g + kBorderSegments - 1) % kBorderSegments)) ++stretches;
         }
         widespread[c] = present >= kDeskSpread * kBorderSegments;
+        oneStretch[c] = stretches == 1 && present <= kMaxPageStretch * kBorderSegments;
         std::array<bool, 4> onSide{};
         for (std::size_t k = 0; k < 4; ++k) onSide[k] = perSide[c][k] * 10 >= sideTotal[k];
         crosses[c] = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
@@ -331,6 +380,35 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
     for (std::size_t c = 0; c < clusterCount && oneBoldDesk; ++c) {
         if (!boldColour(centres[c])) desk[c] = desk[c] && around[c];
     }
+    // A light colour met along one stretch of the border, far from every other desk colour, with
+    // nothing but desk along the rest, is a page the frame cuts on up to three sides, however
+    // much of the border it covers: the desk's own light stripes and tiles meet the border again
+    // and again, and the light's fall-off shades one colour into the next.
+    const auto restIsDesk = [&](std::size_t c) {
+        for (std::size_t g = 0; g < kBorderSegments; ++g) {
+            if (metIn(c, g)) continue;
+            for (std::size_t d = 0; d < clusterCount; ++d) {
+                if (!desk[d] && metIn(d, g)) return false;
+            }
+        }
+        return true;
+    };
+    const auto pageStretch = [&](std::size_t c) {
+        if (!desk[c] || !oneStretch[c] || boldColour(centres[c]) || !restIsDesk(c) ||
+            !endsSharply(samples, static_cast<int>(c), desk)) {
+            return false;
+        }
+        bool others = false;
+        for (std::size_t d = 0; d < clusterCount; ++d) {
+            if (d == c || !desk[d]) continue;
+            if (distanceSq(centres[c], centres[d]) < kPageFromDesk * kPageFromDesk) return false;
+            others = true;
+        }
+        return others;
+    };
+    std::vector<bool> pages(clusterCount);
+    for (std::size_t c = 0; c < clusterCount; ++c) pages[c] = pageStretch(c);
+    for (std::size_t c = 0; c < clusterCount; ++c) desk[c] = desk[c] && !pages[c];
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) desk = widespread;
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) {
         desk[static_cast<std::size_t>(std::max_element(total.begin(), total.end()) -

@@ -114,6 +114,14 @@ const SceneCase kScenes[] = {
     {"page_cut_at_both_ends_on_a_dark_desk_4_3", atSize(qualitySetScene(71), {3648, 2736})},
     {"cream_book_spread_cut_by_the_frame_on_a_dark_desk_4_3",
      atSize(qualitySetScene(599), {3648, 2736})},
+    // A page the frame cuts on three sides covers a third of the border and meets three sides of
+    // it, but along one stretch: no colour of the desk. Its one side of its own steps all along.
+    {"page_cut_on_three_sides_on_cloth_4_3", atSize(qualitySetScene(311), {3648, 2736})},
+    {"form_cut_on_three_sides_on_wood_4_3", atSize(qualitySetScene(855), {3648, 2736})},
+    // The shaded half of a light desk is met along one stretch of the border too, but the light
+    // shades into it; and the grey between a dotted desk's dots meets a lighter grey there.
+    {"four_documents_on_a_light_desk_half_in_shade", qualitySetScene(1193)},
+    {"page_on_dots_under_a_light_falloff", qualitySetScene(132)},
     // A pale card on a light desk shows its band and little print beside it: the card is found
     // by its band and its faint edges.
     {"pale_card_shown_by_its_band_on_a_light_desk_4_3", atSize(qualitySetScene(133), {3648, 2736})},
