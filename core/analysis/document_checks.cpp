@@ -278,12 +278,15 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame) {
 }
 
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, PageShown shown) {
+                  const cv::Mat& foreground, const cv::Mat& farFromDesk, PageShown shown) {
     const double inside = foregroundShare(foreground, quad);
     const Surroundings around = surroundings(desk, quad);
     if (around.all > inside + kInsideOut && shown != PageShown::Clearly) return true;
-    return cutByFrame(outline) && ((shown == PageShown::No && inside < kMinForeground) ||
-                                   around.worstSide > kMaxSideForeign);
+    if (!cutByFrame(outline)) return false;
+    if (shown == PageShown::No && inside < kMinForeground) return true;
+    const double worstSide =
+        shown == PageShown::Clearly ? surroundings(farFromDesk, quad).worstSide : around.worstSide;
+    return worstSide > kMaxSideForeign;
 }
 
 bool plainPageToFrame(const Outline& outline, const Quad& quad, const cv::Mat& plainAreas,

@@ -97,6 +97,8 @@ constexpr int kMaxLines = 120;
 // Desk contrast (128 at the desk mask's threshold) of a pale page the frame cuts on a plain
 // desk, and the rows of print closed over in it (reduced pixels).
 constexpr std::uint8_t kFaintContrast = 64;
+// Desk contrast of what differs from the desk by far: a hand or a sleeve, not desk in dim light.
+constexpr std::uint8_t kFarFromDesk = 200;
 constexpr int kPrintRows = 7;
 // Reduced pixels a plain area's side may lie off the document's edge, at either end, and a
 // chosen outline's side inside a faint edge.
@@ -896,6 +898,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                        ? PageShown::Partly
                        : PageShown::No;
         };
+        const cv::Mat farFromDesk = masks.deskContrast >= kFarFromDesk;
         std::erase_if(scored, [&](const Scored& s) {
             return sliverAtACorner(s.outline, minSide) || onDeskLines(s.outline, deskLines) ||
                    grid->holdsTiles(s.outline, s.quad) ||
@@ -908,7 +911,8 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // larger than a card, whose own bold colours may be the desk's.
                    (patternedDesk && s.area > kMaxCardShare * small.area() &&
                     boldDeskInside(s.quad, reduced.bgr, masks.desk)) ||
-                   notADocument(s.outline, s.quad, masks.desk, foreground, pageShown(s));
+                   notADocument(s.outline, s.quad, masks.desk, foreground, farFromDesk,
+                                pageShown(s));
         });
     }
     // An outline that does not hold on the full picture (the soft edge of a shadow or of a patch

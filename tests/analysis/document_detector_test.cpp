@@ -122,6 +122,10 @@ const SceneCase kScenes[] = {
     // shades into it; and the grey between a dotted desk's dots meets a lighter grey there.
     {"four_documents_on_a_light_desk_half_in_shade", qualitySetScene(1193)},
     {"page_on_dots_under_a_light_falloff", qualitySetScene(132)},
+    // Pages the frame cuts, clearly outlined, beside desk that the light's fall-off makes differ
+    // from the desk model: a hand beside a sleeve differs far more.
+    {"page_cut_at_a_corner_beside_a_dim_desk", qualitySetScene(103)},
+    {"page_cut_on_two_sides_on_cloth_4_3", atSize(qualitySetScene(231), {3648, 2736})},
     // A pale card on a light desk shows its band and little print beside it: the card is found
     // by its band and its faint edges.
     {"pale_card_shown_by_its_band_on_a_light_desk_4_3", atSize(qualitySetScene(133), {3648, 2736})},
