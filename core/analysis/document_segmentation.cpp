@@ -324,37 +324,83 @@ bool endsSharply(const std::vector<Sample>& samples, int cluster, const std::vec
     return 2 * sharp > ends;
 }
 
+// Each cluster's samples in each segment of the border.
+struct BorderTally {
+    std::vector<std::array<int, kBorderSegments>> perSegment;
+    std::array<int, kBorderSegments> segmentTotal{};
+
+    // A twentieth of the segment's samples at least are the cluster's.
+    bool metIn(std::size_t cluster, std::size_t segment) const {
+        return segmentTotal[segment] > 0 &&
+               perSegment[cluster][segment] * 20 >= segmentTotal[segment];
+    }
+};
+
+// Of the desk clusters, the light colours met along one stretch of the border, far from every
+// other desk colour, with nothing but desk along the rest: pages the frame cuts on up to three
+// sides, however much of the border they cover. The desk's own light stripes and tiles meet the
+// border again and again, and the light's fall-off shades one colour into the next.
+std::vector<bool> pagesAlongTheBorder(const std::vector<Sample>& samples,
+                                      const std::vector<Feature>& centres,
+                                      const std::vector<bool>& desk, const BorderTally& tally) {
+    const std::size_t clusterCount = centres.size();
+    const auto oneStretch = [&](std::size_t c) {
+        int present = 0, stretches = 0;
+        for (std::size_t g = 0; g < kBorderSegments; ++g) {
+            if (!tally.metIn(c, g)) continue;
+            ++present;
+            if (!tally.metIn(c, (g + kBorderSegments - 1) % kBorderSegments)) ++stretches;
+        }
+        return stretches == 1 && present <= kMaxPageStretch * kBorderSegments;
+    };
+    const auto restIsDesk = [&](std::size_t c) {
+        for (std::size_t g = 0; g < kBorderSegments; ++g) {
+            if (tally.metIn(c, g)) continue;
+            for (std::size_t d = 0; d < clusterCount; ++d) {
+                if (!desk[d] && tally.metIn(d, g)) return false;
+            }
+        }
+        return true;
+    };
+    const auto farFromTheDesk = [&](std::size_t c) {
+        bool others = false;
+        for (std::size_t d = 0; d < clusterCount; ++d) {
+            if (d == c || !desk[d]) continue;
+            if (distanceSq(centres[c], centres[d]) < kPageFromDesk * kPageFromDesk) return false;
+            others = true;
+        }
+        return others;
+    };
+    std::vector<bool> pages(clusterCount);
+    for (std::size_t c = 0; c < clusterCount; ++c) {
+        pages[c] = desk[c] && !boldColour(centres[c]) && oneStretch(c) && restIsDesk(c) &&
+                   farFromTheDesk(c) && endsSharply(samples, static_cast<int>(c), desk);
+    }
+    return pages;
+}
+
 std::vector<bool> deskClusters(const std::vector<Sample>& samples,
                                const std::vector<Feature>& centres) {
     const std::size_t clusterCount = centres.size();
-    std::vector<std::array<int, kBorderSegments>> perSegment(clusterCount);
-    std::array<int, kBorderSegments> segmentTotal{};
+    BorderTally tally;
+    tally.perSegment.resize(clusterCount);
     std::vector<std::array<int, 4>> perSide(clusterCount, std::array<int, 4>{});
     std::array<int, 4> sideTotal{};
     std::vector<int> total(clusterCount, 0);
-    for (auto& p : perSegment) p.fill(0);
+    for (auto& p : tally.perSegment) p.fill(0);
     for (const auto& s : samples) {
         const auto c = static_cast<std::size_t>(s.cluster);
-        ++perSegment[c][static_cast<std::size_t>(s.segment)];
-        ++segmentTotal[static_cast<std::size_t>(s.segment)];
+        ++tally.perSegment[c][static_cast<std::size_t>(s.segment)];
+        ++tally.segmentTotal[static_cast<std::size_t>(s.segment)];
         ++perSide[c][static_cast<std::size_t>(s.side)];
         ++sideTotal[static_cast<std::size_t>(s.side)];
         ++total[c];
     }
-    const auto metIn = [&](std::size_t c, std::size_t g) {
-        return segmentTotal[g] > 0 && perSegment[c][g] * 20 >= segmentTotal[g];
-    };
     std::vector<bool> widespread(clusterCount), crosses(clusterCount), around(clusterCount);
-    std::vector<bool> oneStretch(clusterCount);
     for (std::size_t c = 0; c < clusterCount; ++c) {
-        int present = 0, stretches = 0;
-        for (std::size_t g = 0; g < kBorderSegments; ++g) {
-            if (!metIn(c, g)) continue;
-            ++present;
-            if (!metIn(c, (g + kBorderSegments - 1) % kBorderSegments)) ++stretches;
-        }
+        int present = 0;
+        for (std::size_t g = 0; g < kBorderSegments; ++g) present += tally.metIn(c, g) ? 1 : 0;
         widespread[c] = present >= kDeskSpread * kBorderSegments;
-        oneStretch[c] = stretches == 1 && present <= kMaxPageStretch * kBorderSegments;
         std::array<bool, 4> onSide{};
         for (std::size_t k = 0; k < 4; ++k) onSide[k] = perSide[c][k] * 10 >= sideTotal[k];
         crosses[c] = (onSide[0] && onSide[2]) || (onSide[1] && onSide[3]);
@@ -380,34 +426,7 @@ std::vector<bool> deskClusters(const std::vector<Sample>& samples,
     for (std::size_t c = 0; c < clusterCount && oneBoldDesk; ++c) {
         if (!boldColour(centres[c])) desk[c] = desk[c] && around[c];
     }
-    // A light colour met along one stretch of the border, far from every other desk colour, with
-    // nothing but desk along the rest, is a page the frame cuts on up to three sides, however
-    // much of the border it covers: the desk's own light stripes and tiles meet the border again
-    // and again, and the light's fall-off shades one colour into the next.
-    const auto restIsDesk = [&](std::size_t c) {
-        for (std::size_t g = 0; g < kBorderSegments; ++g) {
-            if (metIn(c, g)) continue;
-            for (std::size_t d = 0; d < clusterCount; ++d) {
-                if (!desk[d] && metIn(d, g)) return false;
-            }
-        }
-        return true;
-    };
-    const auto pageStretch = [&](std::size_t c) {
-        if (!desk[c] || !oneStretch[c] || boldColour(centres[c]) || !restIsDesk(c) ||
-            !endsSharply(samples, static_cast<int>(c), desk)) {
-            return false;
-        }
-        bool others = false;
-        for (std::size_t d = 0; d < clusterCount; ++d) {
-            if (d == c || !desk[d]) continue;
-            if (distanceSq(centres[c], centres[d]) < kPageFromDesk * kPageFromDesk) return false;
-            others = true;
-        }
-        return others;
-    };
-    std::vector<bool> pages(clusterCount);
-    for (std::size_t c = 0; c < clusterCount; ++c) pages[c] = pageStretch(c);
+    const std::vector<bool> pages = pagesAlongTheBorder(samples, centres, desk, tally);
     for (std::size_t c = 0; c < clusterCount; ++c) desk[c] = desk[c] && !pages[c];
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) desk = widespread;
     if (std::none_of(desk.begin(), desk.end(), [](bool d) { return d; })) {
