@@ -97,9 +97,9 @@ constexpr int kMaxLines = 120;
 // Desk contrast (128 at the desk mask's threshold) of a pale page the frame cuts on a plain
 // desk, and the rows of print closed over in it (reduced pixels).
 constexpr std::uint8_t kFaintContrast = 64;
+constexpr int kPrintRows = 7;
 // Desk contrast of what differs from the desk by far: a hand or a sleeve, not desk in dim light.
 constexpr std::uint8_t kFarFromDesk = 200;
-constexpr int kPrintRows = 7;
 // Reduced pixels a plain area's side may lie off the document's edge, at either end, and a
 // chosen outline's side inside a faint edge.
 constexpr float kSnapReach = 2.0f;
