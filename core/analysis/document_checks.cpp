@@ -57,6 +57,8 @@ constexpr double kInsideOut = 0.3;
 // Most of a band just outside one whole side that differs from the desk: what the outline
 // runs into there (a hand at the end of a sleeve).
 constexpr double kMaxSideForeign = 0.6;
+// Desk contrast of what differs from the desk by far: a hand or a sleeve, not desk in dim light.
+constexpr std::uint8_t kFarFromDesk = 200;
 // A card's band is at least this thin (shorter over longer extent).
 constexpr double kMaxBandElongation = 0.3;
 // How far outside an outline its surroundings are looked at (reduced pixels).
@@ -146,19 +148,20 @@ double foregroundShare(const cv::Mat& foreground, const Quad& quad, const Quad* 
 }
 
 // How much of a band just outside the quadrilateral's sides differs from the desk: in all, and
-// along the side with the most.
+// along the side with the most. What differs is set in the mask, or at least `atLeast` in a
+// picture of how far from the desk.
 struct Surroundings {
     double all = 0;
     double worstSide = 0;
 };
 
-Surroundings surroundings(const cv::Mat& foreground, const Quad& quad) {
+Surroundings surroundings(const cv::Mat& foreground, const Quad& quad, std::uint8_t atLeast = 1) {
     constexpr int kSteps = 12;
     std::array<int, 4> seen{}, set{};
     aroundSides(quad, foreground.size(), kSteps, 3.0f,
                 [&](std::size_t side, cv::Point2f, int x, int y) {
                     ++seen[side];
-                    set[side] += foreground.at<std::uint8_t>(y, x) != 0 ? 1 : 0;
+                    set[side] += foreground.at<std::uint8_t>(y, x) >= atLeast ? 1 : 0;
                 });
     Surroundings out;
     int allSeen = 0, allSet = 0;
@@ -278,14 +281,15 @@ bool touchesFrame(const cv::Rect& box, cv::Size frame) {
 }
 
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, const cv::Mat& farFromDesk, PageShown shown) {
+                  const cv::Mat& foreground, const cv::Mat& deskContrast, PageShown shown) {
     const double inside = foregroundShare(foreground, quad);
     const Surroundings around = surroundings(desk, quad);
     if (around.all > inside + kInsideOut && shown != PageShown::Clearly) return true;
     if (!cutByFrame(outline)) return false;
     if (shown == PageShown::No && inside < kMinForeground) return true;
-    const double worstSide =
-        shown == PageShown::Clearly ? surroundings(farFromDesk, quad).worstSide : around.worstSide;
+    const double worstSide = shown == PageShown::Clearly
+                                 ? surroundings(deskContrast, quad, kFarFromDesk).worstSide
+                                 : around.worstSide;
     return worstSide > kMaxSideForeign;
 }
 

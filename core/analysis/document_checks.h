@@ -60,10 +60,10 @@ enum class PageShown { No, Partly, Clearly };
 // sleeve, which ends in a hand) or mostly desk inside (a band of desk closed by the frame's edge;
 // not when a page shows at all). `desk` marks what differs from the desk; `foreground` also marks
 // paper's colours where the desk has them too (a page on white tiles), which counts inside but not
-// around; `farFromDesk` what differs from the desk by far, which alone counts along the sides of a
-// page shown `Clearly`: beside it, the light misleads the model as it does inside.
+// around. Along the sides of a page shown `Clearly` only what the desk contrast picture shows far
+// from the desk counts: beside it, the light misleads the model as it does inside.
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
-                  const cv::Mat& foreground, const cv::Mat& farFromDesk, PageShown shown);
+                  const cv::Mat& foreground, const cv::Mat& deskContrast, PageShown shown);
 
 // Cut by the frame and mostly one of `plainAreas`, the large plain areas of a busy desk, out to
 // the frame along each side it cuts, with no hand just past the others: a page of the desk's own

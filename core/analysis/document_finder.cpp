@@ -98,8 +98,6 @@ constexpr int kMaxLines = 120;
 // desk, and the rows of print closed over in it (reduced pixels).
 constexpr std::uint8_t kFaintContrast = 64;
 constexpr int kPrintRows = 7;
-// Desk contrast of what differs from the desk by far: a hand or a sleeve, not desk in dim light.
-constexpr std::uint8_t kFarFromDesk = 200;
 // Reduced pixels a plain area's side may lie off the document's edge, at either end, and a
 // chosen outline's side inside a faint edge.
 constexpr float kSnapReach = 2.0f;
@@ -898,7 +896,6 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                        ? PageShown::Partly
                        : PageShown::No;
         };
-        const cv::Mat farFromDesk = masks.deskContrast >= kFarFromDesk;
         std::erase_if(scored, [&](const Scored& s) {
             return sliverAtACorner(s.outline, minSide) || onDeskLines(s.outline, deskLines) ||
                    grid->holdsTiles(s.outline, s.quad) ||
@@ -911,7 +908,7 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
                    // larger than a card, whose own bold colours may be the desk's.
                    (patternedDesk && s.area > kMaxCardShare * small.area() &&
                     boldDeskInside(s.quad, reduced.bgr, masks.desk)) ||
-                   notADocument(s.outline, s.quad, masks.desk, foreground, farFromDesk,
+                   notADocument(s.outline, s.quad, masks.desk, foreground, masks.deskContrast,
                                 pageShown(s));
         });
     }
