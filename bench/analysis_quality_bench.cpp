@@ -32,7 +32,7 @@ constexpr int kSceneCount = 1200;
 
 // KV_QUALITY_SCENES=n runs the first n scenes only, KV_QUALITY_ONLY=i,j,... those scenes of the
 // set only (a quick look while tuning; the figures that count come from the whole set).
-// KV_QUALITY_SEED=s generates another set of scenes (424242 is one never tuned on).
+// KV_QUALITY_SEED=s generates another set of scenes.
 // KV_QUALITY_DUMP=<folder> writes a picture of every scene that went wrong there, truth in green
 // and detections in red, and lists them on stderr.
 int sceneCount() {

@@ -764,16 +764,11 @@ std::vector<std::optional<Quad>> refineOnPicture(const cv::Mat& picture,
     return quads;
 }
 
-}  // namespace
+// How far the search goes: straight edges only where the desk model's regions leave something
+// unexplained, or always.
+enum class Search { Quick, Whole };
 
-std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
-    if (picture.empty() || picture.depth() != CV_8U || picture.dims != 2 || picture.cols < 16 ||
-        picture.rows < 16) {
-        return {};
-    }
-    const int channels = picture.channels();
-    if (channels != 1 && channels != 3 && channels != 4) return {};
-
+std::vector<Quad> findDocumentsOn(const cv::Mat& picture, Search search) {
     const ReducedPicture reduced = reducePicture(picture, kSearchWidth);
     DocumentMasks masks = segmentDocuments(reduced.bgr);
     if (masks.desk.empty()) return {};
@@ -825,8 +820,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     // no other foreground to speak of (a pale card on a light desk shows as its print alone)
     // leave nothing for the straight edges to explain: the common case of the preview, at a
     // third of the cost.
-    const bool explained = masks.paper.empty() && notWhole == 0 && cardsShown.empty() &&
-                           !proposals.empty() && scored.size() == proposals.size() &&
+    const bool explained = search == Search::Quick && masks.paper.empty() && notWhole == 0 &&
+                           cardsShown.empty() && !proposals.empty() &&
+                           scored.size() == proposals.size() &&
                            std::all_of(scored.begin(), scored.end(),
                                        [](const Scored& s) { return clearlyDocument(s.score); }) &&
                            unexplained(masks.desk, scored) < kMaxUnexplained * minArea;
@@ -942,6 +938,9 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
             }
         }
         if (failed.empty()) break;
+        // A region that seemed to explain all (a patch of light closed by the frame) held
+        // nothing: the straight edges may show what lies in it.
+        if (explained) return findDocumentsOn(picture, Search::Whole);
         std::erase_if(scored, [&](const Scored& s) {
             return std::any_of(failed.begin(), failed.end(), [&](const Quad& f) {
                 return jaccard(f, s.quad, small) > kSameDocument;
@@ -956,6 +955,18 @@ std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
     });
     joinSpreadHalves(found, picture);
     return eachOnce(found, picture.size());
+}
+
+}  // namespace
+
+std::vector<Quad> findDocuments(const cv::Mat& picture, int /*thresholdHint*/) {
+    if (picture.empty() || picture.depth() != CV_8U || picture.dims != 2 || picture.cols < 16 ||
+        picture.rows < 16) {
+        return {};
+    }
+    const int channels = picture.channels();
+    if (channels != 1 && channels != 3 && channels != 4) return {};
+    return findDocumentsOn(picture, Search::Quick);
 }
 
 }  // namespace kv::analysis

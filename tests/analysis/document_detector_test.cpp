@@ -40,10 +40,10 @@ SceneOptions scene(std::uint64_t seed, Desk desk, int count, std::vector<Documen
     return o;
 }
 
-// A scene of the quality benchmark's set, as it is rendered there: at full size.
-SceneOptions qualitySetScene(int index) {
-    return scenegen::sceneSet(index + 1,
-                              scenegen::kQualitySetSeed)[static_cast<std::size_t>(index)];
+// A scene of the quality benchmark's set, or of another set it generates, as it is rendered
+// there: at full size.
+SceneOptions qualitySetScene(int index, std::uint64_t seed = scenegen::kQualitySetSeed) {
+    return scenegen::sceneSet(index + 1, seed)[static_cast<std::size_t>(index)];
 }
 
 SceneOptions with(SceneOptions o, bool SceneOptions::*flag) {
@@ -126,6 +126,9 @@ const SceneCase kScenes[] = {
     // from the desk model: a hand beside a sleeve differs far more.
     {"page_cut_at_a_corner_beside_a_dim_desk", qualitySetScene(103)},
     {"page_cut_on_two_sides_on_cloth_4_3", atSize(qualitySetScene(231), {3648, 2736})},
+    // A patch of light closed by the frame passes for a page on the desk model's word alone, but
+    // does not hold on the full picture: the page in it is found by its edges.
+    {"page_in_a_patch_of_light_closed_by_the_frame", qualitySetScene(178, 424242)},
     // A pale card on a light desk shows its band and little print beside it: the card is found
     // by its band and its faint edges.
     {"pale_card_shown_by_its_band_on_a_light_desk_4_3", atSize(qualitySetScene(133), {3648, 2736})},
