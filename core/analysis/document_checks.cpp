@@ -287,7 +287,7 @@ bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
     if (around.all > inside + kInsideOut && shown != PageShown::Clearly) return true;
     if (!cutByFrame(outline)) return false;
     if (shown == PageShown::No && inside < kMinForeground) return true;
-    const double worstSide = shown == PageShown::Clearly
+    const double worstSide = shown == PageShown::Clearly && !deskContrast.empty()
                                  ? surroundings(deskContrast, quad, kFarFromDesk).worstSide
                                  : around.worstSide;
     return worstSide > kMaxSideForeign;

@@ -60,8 +60,8 @@ enum class PageShown { No, Partly, Clearly };
 // sleeve, which ends in a hand) or mostly desk inside (a band of desk closed by the frame's edge;
 // not when a page shows at all). `desk` marks what differs from the desk; `foreground` also marks
 // paper's colours where the desk has them too (a page on white tiles), which counts inside but not
-// around. Along the sides of a page shown `Clearly` only what the desk contrast picture shows far
-// from the desk counts: beside it, the light misleads the model as it does inside.
+// around. Along the sides of a page shown `Clearly`, only what `deskContrast` (when given) shows
+// far from the desk counts: beside it, the light misleads the model as it does inside.
 bool notADocument(const Outline& outline, const Quad& quad, const cv::Mat& desk,
                   const cv::Mat& foreground, const cv::Mat& deskContrast, PageShown shown);
 

@@ -892,6 +892,8 @@ std::vector<Quad> findDocumentsOn(const cv::Mat& picture, Search search) {
                        ? PageShown::Partly
                        : PageShown::No;
         };
+        // Where paper passes for desk, a document beside a page differs little from the desk.
+        const cv::Mat contrastBeside = masks.paper.empty() ? masks.deskContrast : cv::Mat();
         std::erase_if(scored, [&](const Scored& s) {
             return sliverAtACorner(s.outline, minSide) || onDeskLines(s.outline, deskLines) ||
                    grid->holdsTiles(s.outline, s.quad) ||
@@ -904,7 +906,7 @@ std::vector<Quad> findDocumentsOn(const cv::Mat& picture, Search search) {
                    // larger than a card, whose own bold colours may be the desk's.
                    (patternedDesk && s.area > kMaxCardShare * small.area() &&
                     boldDeskInside(s.quad, reduced.bgr, masks.desk)) ||
-                   notADocument(s.outline, s.quad, masks.desk, foreground, masks.deskContrast,
+                   notADocument(s.outline, s.quad, masks.desk, foreground, contrastBeside,
                                 pageShown(s));
         });
     }

@@ -618,6 +618,21 @@ TEST(DocumentFinder, PageBesideAReceiptIsNotPartOfAnOutlineAroundBoth) {
     EXPECT_GT(best, 0.95);
 }
 
+// Where paper passes for desk, a form beside another differs from the desk little, but an outline
+// of the other on to the frame across the desk runs along it all the same: no page.
+TEST(DocumentFinder, FormBesideAFormOnAWhiteDeskIsNotOutlinedOnToTheFrame) {
+    const auto s = scenegen::renderScene(qualitySetScene(437, 31337));
+    const auto centreX = [](const auto& d) { return quadCentre(d.quad).x; };
+    const auto right = std::max_element(
+        s.documents.begin(), s.documents.end(),
+        [&](const auto& a, const auto& b) { return centreX(a) < centreX(b); });
+    ASSERT_EQ(right->kind, DocumentKind::Form);
+    double best = 0;
+    for (const auto& q : findDocuments(s.image, 128))
+        best = std::max(best, jaccard(right->quad, q, s.image.size()));
+    EXPECT_GT(best, 0.95);
+}
+
 // An outline guessed far past the frame from a sliver of paper or desk at its edge (a card's
 // band, a shadow) is no document found: what is found shows a good part of itself.
 TEST(DocumentFinder, WhatIsFoundShowsMostOfItselfInThePicture) {
