@@ -298,6 +298,7 @@ bool endsSharply(const std::vector<Sample>& samples, int cluster, const std::vec
     for (const Sample& s : samples) {
         if (s.outermost) ring.push_back(&s);
     }
+    if (ring.empty()) return false;
     std::sort(ring.begin(), ring.end(),
               [](const Sample* p, const Sample* q) { return p->along < q->along; });
     const auto n = static_cast<std::ptrdiff_t>(ring.size());
